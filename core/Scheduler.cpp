@@ -161,13 +161,19 @@ void Scheduler::ScanOnce() {
     (void)store_.Open();
     const std::vector<TaskRow> rows = store_.Snapshot();
     const platform::LocalTime now = clock_.now();
-    std::vector<PendingAlarm> list = Plan(rows, now, countdownFlag_.load());
+    const uint8_t countdown = countdownFlag_.load();
 
     bool chosen = false;
     {
-        // The list and its choice change together, so a running wait worker never watches
-        // an index of the old list in the new one.
+        // Planned against the list as it is now, under its lock: an alarm the wait worker has
+        // just removed after its ring must not come back from an older copy. The list and its
+        // choice change together, so a running wait worker never watches an index of the old
+        // list in the new one.
         std::lock_guard lock(listMutex_);
+        std::erase_if(handled_, [&](const PendingAlarm& a) { return a.dueDate < now.date; });
+        std::vector<PendingAlarm> list = Plan(rows, now, countdown, pending_, handled_);
+        for (PendingAlarm& a : list)
+            if (a.id == 0) a.id = ++lastId_;
         pending_ = std::move(list);
         scanDate_ = now.date;
         chosen = ChooseLocked();
@@ -179,8 +185,18 @@ void Scheduler::ScanOnce() {
 }
 
 std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::LocalTime& now,
-                                          uint8_t countdown) {
+                                          uint8_t countdown, const std::vector<PendingAlarm>& previous,
+                                          const std::vector<PendingAlarm>& rung) {
     const int nowSeconds = SecondsOf(now.time);
+    // The same task, day and second as an alarm of `among`.
+    auto sameIn = [](const std::vector<PendingAlarm>& among, const PendingAlarm& a) -> const PendingAlarm* {
+        for (const PendingAlarm& p : among)
+            if (p.key == a.key && p.dueDate == a.dueDate && p.time == a.time) return &p;
+        return nullptr;
+    };
+    auto pendingBefore = [&](const PendingAlarm& a) { return sameIn(previous, a); };
+    // A ring dismissed within its own second must not ring again at a rescan in that second.
+    auto hasRung = [&](const PendingAlarm& a) { return sameIn(rung, a) != nullptr; };
 
     std::vector<PendingAlarm> list;
     if (countdown != 0) {
@@ -191,14 +207,17 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
             PendingAlarm a{1, static_cast<uint8_t>(countdown == 1 ? kCountdown : kDelayed),
                            ClockHelper::FromBytes(r.C), r.key, now.date};
             if (ClockHelper::SecondsOfDay(a.time) < nowSeconds) a.dueDate = now.date.addDays(1);
-            list.push_back(a);
+            if (const PendingAlarm* p = pendingBefore(a)) a.id = p->id;
+            if (!hasRung(a)) list.push_back(a);
         }
     } else {
         for (const TaskRow& r : rows) {
             if (r.number < 2 || r.deleted || !DueToday(r.B, now)) continue;
-            const TimeTriple t = ClockHelper::FromBytes(r.C);
-            if (ClockHelper::SecondsOfDay(t) >= nowSeconds)
-                list.push_back({r.number, ByteAt(r.B, 1), t, r.key, now.date});
+            PendingAlarm a{r.number, ByteAt(r.B, 1), ClockHelper::FromBytes(r.C), r.key, now.date};
+            const PendingAlarm* p = pendingBefore(a);
+            if ((ClockHelper::SecondsOfDay(a.time) < nowSeconds && !p) || hasRung(a)) continue;
+            if (p) a.id = p->id;
+            list.push_back(a);
         }
     }
 
@@ -228,6 +247,9 @@ void Scheduler::Choose() {
         std::lock_guard lock(listMutex_);
         chosen = ChooseLocked();
     }
+    // Open the choice gate before the wait starts: a wait that ends at once (its task was
+    // deleted meanwhile) asks for the next choice, which must not find this one still running.
+    gate_[kChoice - 1].store(false);
     if (chosen) TryStart(kWait, [this] { Wait(); });
 }
 
@@ -252,30 +274,33 @@ void Scheduler::Wait() {
         // A second that was jumped over (suspend, clock set forward, a long ring) still
         // rings once, as soon as it is seen; an alarm of an earlier day is re-planned instead.
         if (now.date == alarm.dueDate && SecondsOf(now.time) >= ClockHelper::SecondsOfDay(alarm.time)) {
-            if (store_.IsLiveKey(alarm.key)) {
+            const bool rang = store_.IsLiveKey(alarm.key);
+            if (rang) {
                 const int current = store_.NumberOfKey(alarm.key);
                 if (current > 0) alarm.record = current;
                 presenter_.Ring(alarm);
             }
             {
+                // By id: a countdown set again while its ring was open is a new alarm of the
+                // same record and stays.
                 std::lock_guard lock(listMutex_);
                 for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-                    if (it->key == alarm.key && it->dueDate == alarm.dueDate) {
+                    if (it->id == alarm.id) {
                         pending_.erase(it);
                         break;
                     }
                 }
+                handled_.push_back(alarm);
             }
             gate_[kWait - 1].store(false);
             if (alarm.type == kCountdown || alarm.type == kDelayed) {
-                // The countdown has ended: plan the other tasks again.
-                countdownFlag_.store(0);
+                // The countdown has ended: plan the other tasks again. A ring has already
+                // cleared the flag when it settled its task; clearing it again here would undo
+                // a countdown set while the window was open.
+                if (!rang) countdownFlag_.store(0);
                 RescanTasks();
             } else {
-                TryStart(kChoice, [this] {
-                    Choose();
-                    gate_[kChoice - 1].store(false);
-                });
+                TryStart(kChoice, [this] { Choose(); });
             }
             return;
         }
@@ -297,8 +322,14 @@ void Scheduler::WatchDay() {
             std::lock_guard lock(listMutex_);
             scanDate = scanDate_;
         }
-        // A new day, or the clock set back, makes the plan stale.
-        if ((scanDate.isValid() && now.date != scanDate) || current < last.addSecs(-2)) RescanTasks();
+        // A new day, or the clock set back, makes the plan stale. Set back, the clock
+        // reaches again the seconds of alarms that have rung, and they ring again.
+        const bool setBack = current < last.addSecs(-2);
+        if (setBack) {
+            std::lock_guard lock(listMutex_);
+            handled_.clear();
+        }
+        if ((scanDate.isValid() && now.date != scanDate) || setBack) RescanTasks();
         last = current;
     }
 }

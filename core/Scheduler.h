@@ -36,6 +36,7 @@ struct PendingAlarm {
     TimeTriple time;      // ring time, from field C
     qint64 key = 0;       // the record's stable key: names the same task after any purge
     QDate dueDate;        // the day on which this alarm rings
+    uint64_t id = 0;      // names this planned alarm; kept by later scans that plan it again
 };
 
 // What the wait worker hands a due alarm to.
@@ -100,9 +101,14 @@ public:
     uint64_t scansCompleted() const { return scansCompleted_.load(); }
 
     // The plan a scan makes from the rows of the store at `now`: the alarms still due on that
-    // day (a countdown: only the countdown slot), in increasing record order. Pure.
+    // day (a countdown: only the countdown slot), in increasing record order. An alarm of
+    // `previous` that is planned again keeps its id; one whose second has passed while it
+    // was pending (a ring window was open, the clock jumped) stays planned, so a rescan
+    // never drops an alarm that has not rung yet. An alarm of `rung` (same task, day and
+    // second) is not planned again. New alarms have id 0. Pure.
     static std::vector<PendingAlarm> Plan(const std::vector<TaskRow>& rows, const platform::LocalTime& now,
-                                          uint8_t countdown);
+                                          uint8_t countdown, const std::vector<PendingAlarm>& previous = {},
+                                          const std::vector<PendingAlarm>& rung = {});
 
 private:
     bool TryStart(int kind, std::function<void()> body);
@@ -130,6 +136,9 @@ private:
     mutable std::mutex listMutex_;
     std::vector<PendingAlarm> pending_;  // guarded by listMutex_
     int32_t chosenIndex_ = 0;            // guarded by listMutex_; counted from 1
+    uint64_t lastId_ = 0;                // guarded by listMutex_; the last id given to an alarm
+    std::vector<PendingAlarm> handled_;  // guarded by listMutex_; alarms of recent days that
+                                         // have rung (or were due for a deleted task)
     QDate scanDate_;                     // guarded by listMutex_; the day of the last scan
 
     std::mutex threadsMutex_;

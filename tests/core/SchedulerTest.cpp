@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/Scheduler.h"
@@ -210,6 +211,40 @@ TEST(Scheduler, AlarmWhoseSecondPassedDuringARingStillRings) {
     EXPECT_EQ(f.presenter.count(), 2u);
 }
 
+// A rescan while a ring window is open (a task added meanwhile) keeps the other alarm of the
+// same second, which has passed by the time the window closes.
+TEST(Scheduler, RescanDuringARingKeepsAPassedAlarmThatHasNotRung) {
+    Fixture f;
+    f.add(test::Daily(), {10, 0, 0});  // 2
+    f.add(test::Daily(), {10, 0, 0});  // 3
+    f.scan();
+    f.presenter.whileOpen = [&](const PendingAlarm& a) {
+        if (a.record != 3) return;
+        f.clock.advanceMs(5000);
+        ASSERT_TRUE(f.t.store.AddRecord(test::Task(test::Daily(), {11, 0, 0}, "0")));  // 4
+        f.scan();
+    };
+    f.clock.set(10, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 2; }));
+    EXPECT_EQ(f.presenter.rings()[1].alarm.record, 2);
+    ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords() == std::vector<int>{4}; }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(f.presenter.count(), 2u);  // neither rings twice
+}
+
+// A run of chosen tasks that were deleted without a purge: each wait ends at once and hands
+// over to the next choice, which must not be dropped.
+TEST(Scheduler, DeletedChosenTasksHandOverToTheNextChoice) {
+    Fixture f;
+    for (int i = 0; i < 20; ++i) f.add(test::Daily(), {10, 0, i});  // 2 … 21
+    f.add(test::Daily(), {10, 0, 30});                                // 22
+    f.scan();
+    for (int n = 2; n <= 21; ++n) f.t.store.DeleteRecord(n);
+    f.clock.set(10, 1, 0);
+    ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+    EXPECT_EQ(f.presenter.rings()[0].alarm.record, 22);
+}
+
 // An alarm of an earlier day is not rung late: the plan is rebuilt for the new day instead.
 TEST(Scheduler, AlarmOfAnEarlierDayIsNotRungLate) {
     Fixture f;
@@ -295,6 +330,32 @@ TEST(Scheduler, CountdownRingsAloneThenOtherTasksResume) {
     EXPECT_EQ(f.chosenRecord(), 3);
 }
 
+// A countdown set again while the ring of the last one is open is planned, not cleared.
+TEST(Scheduler, CountdownSetDuringItsOwnRingIsKept) {
+    Fixture f;
+    f.clock.set(14, 0, 0);
+    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 0, 1}, "0")));
+    f.scheduler->setCountdownFlag(1);
+    f.scan();
+    f.presenter.whileOpen = [&](const PendingAlarm& a) {
+        if (a.time != TimeTriple{14, 0, 1}) return;
+        ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 0, 9}, "0")));
+        f.scheduler->setCountdownFlag(1);
+        f.scan();
+    };
+    f.clock.set(14, 0, 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto p = f.scheduler->pendingAlarms();
+        return f.presenter.count() == 1 && p.size() == 1 && p[0].time == TimeTriple{14, 0, 9};
+    }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(f.scheduler->countdownFlag(), 1);
+    EXPECT_EQ(f.pendingRecords(), (std::vector<int>{1}));
+    f.clock.set(14, 0, 9);
+    ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 2; }));
+    EXPECT_EQ(f.presenter.rings()[1].alarm.time, (TimeTriple{14, 0, 9}));
+}
+
 TEST(Scheduler, PurgeDeletedTasksRemovesMarkedRecords) {
     Fixture f;
     f.add(test::Daily(), {1, 0, 0});
@@ -332,8 +393,12 @@ TEST(Scheduler, StressRescansPurgesAndAddsAgainstWaitingWorker) {
     }
     stop = true;
     for (auto& th : threads) th.join();
-    // Every ring names a task that existed; the plan is a valid list.
-    for (const auto& r : f.presenter.rings()) EXPECT_GT(r.alarm.key, 0);
+    // Every ring names a task that existed, and no alarm rings twice; the plan is a valid list.
+    std::set<std::pair<qint64, qint64>> seen;
+    for (const auto& r : f.presenter.rings()) {
+        EXPECT_GT(r.alarm.key, 0);
+        EXPECT_TRUE(seen.insert({r.alarm.key, r.alarm.dueDate.toJulianDay()}).second) << "record " << r.alarm.record;
+    }
     const auto pending = f.scheduler->pendingAlarms();
     const int chosen = f.scheduler->chosenIndex();
     EXPECT_TRUE(pending.empty() || (chosen >= 1 && chosen <= static_cast<int>(pending.size())));
