@@ -3,13 +3,34 @@
 
 # x_display <marker variable> <time limit in s> <script> [args...]: unless the marker is set,
 # runs the script again on a display of its own (Xvfb, 1280 x 1024) within the time limit,
-# with the marker set; the shell that called it is replaced.
+# with the marker set, and exits with its code. Xvfb picks a free display number itself
+# (-displayfd), and is waited for at the end, so scripts run one after another never meet a
+# display that is still shutting down.
 x_display() {
     local marker=$1 limit=$2
     shift 2
-    if [ -z "${!marker:-}" ]; then
-        exec timeout "$limit" xvfb-run -a -s "-screen 0 1280x1024x24" env "$marker=1" bash "$@"
+    [ -n "${!marker:-}" ] && return 0
+    local dfile xpid n="" rc=0
+    dfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
+    xpid=$!
+    for _ in $(seq 1 200); do
+        n=$(head -n1 "$dfile" 2>/dev/null || true)
+        [ -n "$n" ] && break
+        kill -0 "$xpid" 2>/dev/null || break
+        sleep 0.05
+    done
+    rm -f "$dfile"
+    if [ -z "$n" ]; then
+        echo "x_display: Xvfb did not start" >&2
+        kill "$xpid" 2>/dev/null || true
+        wait "$xpid" 2>/dev/null || true
+        exit 1
     fi
+    DISPLAY=":$n" timeout "$limit" env "$marker=1" bash "$@" || rc=$?
+    kill "$xpid" 2>/dev/null || true
+    wait "$xpid" 2>/dev/null || true
+    exit "$rc"
 }
 
 # x_env <folder>: Qt on X, with a runtime and a config folder of its own under <folder>.

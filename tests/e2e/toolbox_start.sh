@@ -2,14 +2,13 @@
 # tvxkit started from its run directory opens the launcher and writes nothing there.
 set -Eeuo pipefail
 trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib.bash"
+x_display TOLVANE_E2E_DISPLAY 120 "$0" "$@"
 run=$1
 work=$(mktemp -d)
 log=$(mktemp)
 pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work" "$log"' EXIT
+trap '[ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }; rm -rf "$work" "$log"' EXIT
 cp "$run/tvxkit" "$work/"
 export XDG_RUNTIME_DIR="$work/xdg" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
