@@ -20,8 +20,10 @@ bool Present(const QString& path) {
     return info.exists() || info.isSymLink();  // a dangling link still names the entry
 }
 
+// A path whose bytes were not valid text decodes with U+FFFD in their place; written out,
+// it would name another file.
 bool FitsUtf8(const QString& s) {
-    return QString::fromUtf8(s.toUtf8()) == s;
+    return !s.contains(QChar::ReplacementCharacter) && QString::fromUtf8(s.toUtf8()) == s;
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ bool WriteAutostartEntry(const QString& fileName, const AutostartEntry& entry) {
 
 bool RemoveAutostartEntry(const QString& fileName) {
     const QString path = EntryPath(fileName);
-    if (path.isEmpty()) return false;
+    if (path.isEmpty()) return true;  // no autostart folder: no entry can be there
     if (!Present(path)) return true;
     return QFile::remove(path);
 }

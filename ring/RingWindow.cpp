@@ -89,13 +89,12 @@ RingWindow::RingWindow(const RingWindowContext& context, const PendingAlarm& ala
     setWindowIcon(QIcon(QStringLiteral(":/tolvane/icon24.png")));
     BuildControls();
 
-    // 1. The designed height less 44: the 延迟 group lies below the visible area.
+    // The designed height less 44: the 延迟 group lies below the visible area.
     resize(kDesignedWidth, kDesignedHeight);
     setFixedSize(kDesignedWidth, kDesignedHeight - kHeightCut);
-    // 2. The values start afresh: this window's playback worker is made in StartPlayback.
-    // 3. Ring time.
+    // The values start afresh: this window's playback worker is made in StartPlayback.
     ringTime_->setText(ClockHelper::TripleText(alarm.time, kSeparator, true));
-    // 4 and 5. Prompt, and the settling of the fired task (a once task is deleted, a
+    // The prompt, and the settling of the fired task (a once task is deleted, a
     // countdown ends). The task is found by its stable key, so a purge since the scan cannot
     // make this show or delete a neighbour.
     if (context_.scheduler) {
@@ -104,7 +103,7 @@ RingWindow::RingWindow(const RingWindowContext& context, const PendingAlarm& ala
         if (context_.refreshTaskList) context_.refreshTaskList();
         context_.scheduler->PurgeDeletedTasksAsync();
     }
-    // 6. Current time, refreshed by 时钟1 every 550 ms.
+    // The current time, refreshed by 时钟1 every 550 ms.
     RefreshNow();
     clockTimer_->start();
 }
@@ -178,7 +177,7 @@ void RingWindow::RefreshNow() {
 }
 
 void RingWindow::Present() {
-    // 7. Show, in the middle of the screen and above all others.
+    // Shown in the middle of the screen and above all others.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -186,7 +185,7 @@ void RingWindow::Present() {
     show();
     raise();
     activateWindow();
-    // 8. The shake, before any sound.
+    // The shake comes before any sound.
     if (context_.windowShake && context_.windowShake()) {
         ok_->setEnabled(false);
         shakeStep_ = 0;
@@ -194,7 +193,6 @@ void RingWindow::Present() {
         ShakeStep();
         return;
     }
-    // 9. The playback.
     StartPlayback();
 }
 
@@ -241,8 +239,8 @@ void RingWindow::Dismiss() {
 void RingWindow::Finish() {
     if (finished_) return;
     finished_ = true;
-    // 1. Hide; 2. stopPlayback = 4; 3. wait for the worker; 4. close the player;
-    // 5. purge on a worker of its own.
+    // Hidden first; the worker is told to stop and waited for before its player is closed;
+    // the purge runs on a worker of its own.
     hide();
     clockTimer_->stop();
     shakeTimer_->stop();

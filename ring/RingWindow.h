@@ -4,13 +4,13 @@
 // until "知道了" is clicked.
 //
 // Life of one window (user-interface thread only):
-// - The constructor does the "created" steps 1 to 6 (height, reset, ring time, prompt,
-//   settling the task through Scheduler::SettleFiredTask, a purge on a worker, current time).
-// - Present() does steps 7 to 9: shows the window in the middle of the screen, above all
+// - The constructor sets the height, the ring time and the prompt, settles the task through
+//   Scheduler::SettleFiredTask, starts a purge on a worker and shows the current time.
+// - Present() shows the window in the middle of the screen, above all
 //   others ("窗口总在最前" starts ticked), shakes it when the setting says so (按钮_OK is
 //   disabled meanwhile; the shake runs on a 20 ms timer so the window keeps painting) and
 //   then starts the playback worker.
-// - "知道了" runs the "about to be destroyed" steps (hide, stop the worker and wait for it,
+// - "知道了" runs the closing work (hide, stop the worker and wait for it,
 //   close the player, purge on a worker) and deletes the window later; the destructor runs
 //   them if they have not run. The title-bar close and the system close are refused.
 #include <QList>
@@ -63,7 +63,7 @@ public:
 
     // Steps 7 to 9 of "created": show, shake, start the playback.
     void Present();
-    // What "知道了" does: the closing steps, then deleteLater.
+    // What "知道了" does: the closing work, then deleteLater.
     void Dismiss();
 
     // For tests: the playback worker (null before it started) and whether a shake runs.
@@ -79,7 +79,7 @@ private:
     void RefreshNow();
     void ShakeStep();
     void StartPlayback();
-    void Finish();  // the "about to be destroyed" steps, once
+    void Finish();  // the closing work, once
     void SetAlwaysOnTop(bool on);
 
     RingWindowContext context_;

@@ -2,7 +2,7 @@
 """Synthesizes the two default alarm sounds and encodes them as MP3 with lame.
 
   默认闹铃.mp3   Pachelbel's Canon (public domain): the ground bass with its chords and
-                 the first three melody variations, on a soft music-box voice (about 43 s).
+                 the first four melody variations, on a soft music-box voice (about 54 s).
   默认闹铃2.mp3  a mechanical alarm-clock bell: a hammer beating two small bells about
                  18 times a second, in bursts with short pauses (about 16 s).
 

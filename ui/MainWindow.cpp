@@ -253,6 +253,8 @@ void MainWindow::quickAdd() {
 void MainWindow::showAddFailed() {
     QMessageBox box(QMessageBox::Critical, U("快速添加任务"), U("任务添加失败！"), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("消息框_快速添加任务"));
+    // Blocks the main window only: a ring window open meanwhile must stay usable.
+    box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
 
@@ -314,7 +316,9 @@ void MainWindow::startToolbox() {
     (void)services_.shell->StartDetached(services_.runDir + QStringLiteral("/tvxkit"), services_.runDir);
 }
 
-void MainWindow::openFeedbackPage() { (void)services_.shell->OpenUrl(QUrl(QString::fromLatin1(kFeedbackUrl))); }
+void MainWindow::openFeedbackPage() {
+    (void)services_.shell->OpenUrl(QUrl::fromLocalFile(services_.runDir + QLatin1Char('/') + QLatin1String(kFeedbackPage)));
+}
 
 void MainWindow::exitProgram() {
     if (exiting_) return;

@@ -59,7 +59,8 @@ public:
     static constexpr const char* kTitle = "Tolvane 2.0 Beta 岚绫会梦纪念版";
     static constexpr const char* kWelcome = "欢迎使用 Tolvane 2.0 Beta 岚绫会梦纪念版！";
     static constexpr const char* kNoTrayNotice = "未找到通知区域，“缩小到托盘”将改为最小化窗口。";
-    static constexpr const char* kFeedbackUrl = "https://tolvane.example/feedback";
+    // The feedback page, in the run folder: how to report a problem and which files to send.
+    static constexpr const char* kFeedbackPage = "feedback.html";
 
     explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -24,10 +24,15 @@ start
 rows=$(sqlite3 "$work/task.edb" "SELECT num, deleted, hex(B), hex(C), D, E FROM records ORDER BY num")
 [ "$rows" = "1|0|0000|000000|0|0|1|" ] || { echo "unexpected records: $rows"; exit 1; }
 [ ! -e "$work/config.ini" ] || { echo "config.ini was created"; exit 1; }
-sums=$(cd "$work" && md5sum task.edb $(ls music.db 2>/dev/null))
+# The default sound list, byte for byte: GBK, lines joined by CR LF, none after the last.
+printf '0\r\n1|1|卡农(默认闹铃1)|%s/默认闹铃.mp3\r\n1|15|机械闹钟(默认闹铃2)|%s/默认闹铃2.mp3' "$work" "$work" |
+    iconv -f UTF-8 -t GB18030 >"$work.expected-music"
+cmp -s "$work/music.db" "$work.expected-music" || { echo "music.db is not the default list"; od -c "$work/music.db" | head; rm -f "$work.expected-music"; exit 1; }
+rm -f "$work.expected-music"
+sums=$(cd "$work" && md5sum task.edb music.db)
 
 start
-after=$(cd "$work" && md5sum task.edb $(ls music.db 2>/dev/null))
+after=$(cd "$work" && md5sum task.edb music.db)
 [ "$sums" = "$after" ] || { echo "a second start changed the files"; echo "$sums"; echo "$after"; exit 1; }
 [ ! -e "$work/config.ini" ] || { echo "config.ini was created"; exit 1; }
 echo "first start: ok"

@@ -117,7 +117,7 @@ TEST(RingPlayback, EmptyListEndsAtOnce) {
 }
 
 // A sound that cannot be opened or played does not silence the rest of the list.
-TEST(RingPlayback, MendAnUnopenableSoundIsPassedOver) {
+TEST(RingPlayback, AnUnopenableSoundIsPassedOver) {
     FakeMediaPlayer player(1);
     player.unopenable = {"B"};
     RingPlayback playback(player, 2ms);
@@ -126,7 +126,7 @@ TEST(RingPlayback, MendAnUnopenableSoundIsPassedOver) {
     EXPECT_EQ(player.plays(), QStringList({"A", "C", "C"}));
 }
 
-TEST(RingPlayback, MendAnUnplayableSoundIsPassedOver) {
+TEST(RingPlayback, AnUnplayableSoundIsPassedOver) {
     FakeMediaPlayer player(1);
     player.unplayable = {"A"};
     RingPlayback playback(player, 2ms);

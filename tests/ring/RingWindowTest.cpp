@@ -130,7 +130,9 @@ TEST(RingWindow, LongPromptsStayReadable) {
         EXPECT_LE(needed.height(), label->height()) << c.prompt.size();
         EXPECT_EQ(label->text() == c.prompt, !c.cut) << c.prompt.size();
         EXPECT_EQ(label->toolTip(), c.cut ? c.prompt : QString()) << c.prompt.size();
-        if (c.prompt.size() <= 2) EXPECT_EQ(label->font().pixelSize(), 24);
+        if (c.prompt.size() <= 2) {
+            EXPECT_EQ(label->font().pixelSize(), 24);
+        }
     }
 }
 

@@ -272,6 +272,14 @@ TEST_F(AutostartTest, FolderComesFromTheBaseDirectoryRules) {
     EXPECT_FALSE(QDir("relative").exists());
 }
 
+// A run folder whose bytes are not valid text reaches the program as U+FFFD; an entry made of
+// it would start another program, so none is written.
+TEST_F(AutostartTest, RunFolderThatIsNotTextIsRefused) {
+    AppConfig config(QFile::decodeName(QByteArray("/opt/bad\xff\xfename")));
+    EXPECT_FALSE(config.SetAutostart(true));
+    EXPECT_FALSE(config.IsAutostart());
+}
+
 TEST_F(AutostartTest, UnwritableFolderReportsFalse) {
     // The autostart folder's place is taken by a file, which stops root as well.
     ASSERT_TRUE(QDir().mkpath(home_.path() + "/xdg"));

@@ -4,11 +4,13 @@
 #include "toolbox/DateTime.h"
 
 namespace tolvane::toolbox {
-namespace {
 
+// Found by gtest through the value's namespace, so failures print the date as text.
 std::ostream& operator<<(std::ostream& os, const DateTime& v) {
     return os << DateTimeText(v).toStdString();
 }
+
+namespace {
 
 struct ParseCase {
     const char* text;

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -374,7 +375,9 @@ TEST(MainWindow, ToolboxItemsStartTvxkitOfTheRunFolderAndFeedbackOpensAPage) {
 
     QTest::mouseClick(f.find<LinkLabel>("超级链接框2"), Qt::LeftButton);
     ASSERT_EQ(f.shell.urls.size(), 1);
-    EXPECT_EQ(f.shell.urls[0].scheme(), QStringLiteral("https"));
+    EXPECT_EQ(f.shell.urls[0], QUrl::fromLocalFile(f.dir.path() + QStringLiteral("/feedback.html")));
+    // The build puts the page beside the program.
+    EXPECT_TRUE(QFile::exists(QStringLiteral(TOLVANE_RUN_DIR "/feedback.html")));
 }
 
 TEST(MainWindow, CloseBoxAndExitItemEndTheProgramAndTakeDownTheIcon) {
