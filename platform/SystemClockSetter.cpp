@@ -93,8 +93,14 @@ bool RealSystemClockSetter::set(const QDateTime& local, QString& reason) {
             reason = QStringLiteral("系统已开启自动网络对时，不允许手动修改时间");
             return false;
         }
-        reason = DbusReason(error);
-        return false;
+        // Listed as startable but not there (it failed to start, as in a container): the
+        // time is set directly, as on a system without the service.
+        const bool notStarted = error.name() == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+                                error.name().startsWith("org.freedesktop.DBus.Error.Spawn");
+        if (!notStarted) {
+            reason = DbusReason(error);
+            return false;
+        }
     }
     return SetWithClockSettime(msecs, reason);
 }
