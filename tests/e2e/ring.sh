@@ -66,7 +66,9 @@ done
 seen=$(now)
 delay=$(awk -v a="$seen" -v b="$target" 'BEGIN { printf "%.3f", a - b }')
 echo "ring window shown ${delay} s after the task's second"
-awk -v d="$delay" 'BEGIN { exit !(d >= 0 && d < 0.5) }' || fail "ring window shown ${delay} s after its second (want 0 to 0.5 s)"
+# Sanitizer builds run several times slower and set a wider limit.
+limit=${TOLVANE_E2E_RING_LIMIT:-0.5}
+awk -v d="$delay" -v l="$limit" 'BEGIN { exit !(d >= 0 && d < l) }' || fail "ring window shown ${delay} s after its second (want 0 to $limit s)"
 
 # Real samples: anything but silence in what the disk driver wrote.
 heard=0
