@@ -3,6 +3,10 @@
 // and without a notification area, the toolbox and feedback commands, and closing.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,6 +140,64 @@ struct MessageBoxCatcher {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int seen = 0;
 };
+
+// Every visible control: its caption, its place in its container and its starting state; the
+// menus in their order, with "托盘菜单" kept off the menu bar.
+TEST(MainWindow, ControlsAndMenusAsDesigned) {
+    MainWindowFixture f;
+    struct Control { const char* name; const char* text; QRect place; bool enabled; };
+    const Control controls[] = {
+        {"分组框1", "快速添加任务", {8, 8, 364, 112}, true},
+        {"标签4", "任务类型：", {8, 16, 73, 21}, true},
+        {"单选框_指定时间", "一次性", {89, 16, 75, 21}, true},
+        {"单选框_倒计时", "倒计时", {180, 16, 75, 21}, false},
+        {"标签_时间", "响铃时间：", {8, 50, 73, 21}, true},
+        {"编辑框_时", "时", {89, 50, 27, 21}, true},
+        {"编辑框_分", "分", {139, 50, 27, 21}, true},
+        {"编辑框_秒", "秒", {190, 50, 27, 21}, true},
+        {"超级链接框1", "设为当前时间", {249, 50, 95, 21}, true},
+        {"选择框_提示语", "提示语：", {8, 80, 73, 21}, true},
+        {"编辑框_提示语", "", {89, 80, 264, 21}, false},
+        {"超级链接框2", "错误反馈", {284, 7, 72, 19}, true},
+        {"按钮_缩小到托盘", "缩小到托盘", {8, 128, 96, 33}, true},
+        {"按钮_OK", "确定并保存", {276, 128, 96, 33}, true},
+    };
+    auto textOf = [](QWidget* w) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+        return QStringLiteral("?");
+    };
+    for (const Control& c : controls) {
+        QWidget* w = f.find<QWidget>(c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(textOf(w), U(c.text)) << c.name;
+        EXPECT_EQ(w->geometry(), c.place) << c.name;
+        EXPECT_EQ(w->isEnabled(), c.enabled) << c.name;
+        EXPECT_FALSE(w->isHidden()) << c.name;
+    }
+    EXPECT_TRUE(f.find<QRadioButton>("单选框_指定时间")->isChecked());
+    EXPECT_FALSE(f.find<QCheckBox>("选择框_提示语")->isChecked());
+    EXPECT_TRUE(f.find<QWidget>("编辑框_播放次数")->isHidden());
+    EXPECT_EQ(f.find<QLabel>("状态条1_时间")->width(), 65);
+
+    auto titles = [](QMenu* menu) {
+        QStringList t;
+        for (QAction* a : menu->actions()) t << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return t;
+    };
+    QStringList bar;
+    for (QAction* a : f.window->menuBar()->actions()) bar << a->text();
+    EXPECT_EQ(bar, QStringList({U("工具(&T)"), U("帮助(&H)")}));
+    EXPECT_EQ(titles(f.find<QMenu>("菜单_工具")),
+              QStringList({U("任务管理器(&M)"), U("闹铃管理(&S)"), U("程序设置(&C)"), "-",
+                           U("Tolvane实用工具箱(&T)...")}));
+    EXPECT_EQ(titles(f.find<QMenu>("菜单_帮助")), QStringList({U("关于Tolvane(&A)")}));
+    EXPECT_EQ(titles(f.window->trayMenu()),
+              QStringList({U("显示主界面"), "-", U("任务管理器(&M)"), U("闹铃管理(&S)"), U("程序设置(&C)"), "-",
+                           U("Tolvane实用工具箱(&T)..."), "-", U("退出程序")}));
+}
 
 TEST(MainWindowQuickAdd, UntouchedPanelAddsEnabledOnceTaskAtMidnightEachClick) {
     MainWindowFixture f;
