@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <optional>
@@ -179,6 +180,23 @@ TEST(SdlMediaPlayer, ShortSoundsAreHeldDecodedLongOnesAreStreamed) {
     EXPECT_FALSE(player.IsStopped());
     player.Close();
     EXPECT_TRUE(player.IsStopped());
+
+    // The same for a ten-minute MP3, the usual shape of a long alarm song.
+    const QString raw = dir.filePath("ten-minutes.raw"), mp3 = dir.filePath("ten-minutes.mp3");
+    {
+        QFile f(raw);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(600 * 8000 * 2));  // silence, 8 kHz mono 16-bit
+    }
+    QProcess lame;
+    lame.start(QStringLiteral("lame"), {"--quiet", "-r", "-s", "8", "--bitwidth", "16", "--signed", "--little-endian",
+                                       "-m", "m", "-b", "8", raw, mp3});
+    if (!lame.waitForFinished(60000) || lame.exitCode() != 0) GTEST_SKIP() << "lame could not encode the MP3";
+    ASSERT_TRUE(player.Open(mp3));
+    EXPECT_TRUE(player.isStreaming());
+    ASSERT_TRUE(player.Play());
+    EXPECT_FALSE(player.IsStopped());
+    player.Close();
 }
 
 TEST(SdlMediaPlayer, PlayersOfDifferentWindowsDoNotDisturbEachOther) {
