@@ -70,13 +70,17 @@ echo "ring window shown ${delay} s after the task's second"
 limit=${TOLVANE_E2E_RING_LIMIT:-0.5}
 awk -v d="$delay" -v l="$limit" 'BEGIN { exit !(d >= 0 && d < l) }' || fail "ring window shown ${delay} s after its second (want 0 to $limit s)"
 
-# Real samples: anything but silence in what the disk driver wrote.
+# Real samples: the disk driver writes signed 16-bit samples; a sound that plays gives many
+# loud ones (a stray non-zero byte or a faint hiss does not count).
 heard=0
 for _ in $(seq 1 40); do
     if [ -f "$SDL_DISKAUDIOFILE" ] && python3 - "$SDL_DISKAUDIOFILE" <<'PY'
-import sys
+import array, sys
+samples = array.array("h")
 data = open(sys.argv[1], "rb").read()
-sys.exit(0 if any(data) else 1)
+samples.frombytes(data[: len(data) // 2 * 2])
+loud = sum(1 for v in samples if abs(v) > 1000)
+sys.exit(0 if loud > 2000 else 1)
 PY
     then heard=1; break; fi
     sleep 0.1
