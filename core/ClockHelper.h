@@ -38,6 +38,10 @@ public:
     // Sets the triple from the first three parts of `text` split at `separator`; parts that
     // are missing or not numbers give 0.
     static TimeTriple& ParseTimeText(const QString& text, const QString& separator, TimeTriple& out);
+    // The same with the separator ":".
+    static TimeTriple& ParseTimeText(const QString& text, TimeTriple& out) {
+        return ParseTimeText(text, QStringLiteral(":"), out);
+    }
     static int32_t SecondsOfDay(const TimeTriple& t);
     QString NowHourMinuteText(const QString& separator = QStringLiteral(":"), bool pad = false) const;
     // Sets hm[0] and hm[1] to the current hour and minute; returns the minute.

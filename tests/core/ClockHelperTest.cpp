@@ -31,7 +31,7 @@ TEST(ClockHelper, TripleTexts) {
     EXPECT_EQ(ClockHelper::ByteTripleText(255, 0, 0), "255:0:0");
     EXPECT_EQ(ClockHelper::TextTripleText("7", "300", "-1"), "7:44:255");  // each held in one byte
     TimeTriple t;
-    EXPECT_EQ(ClockHelper::ParseTimeText("10:20:30", ":", t), (TimeTriple{10, 20, 30}));
+    EXPECT_EQ(ClockHelper::ParseTimeText("10:20:30", t), (TimeTriple{10, 20, 30}));
     EXPECT_EQ(ClockHelper::ParseTimeText("10-20", "-", t), (TimeTriple{10, 20, 0}));
     EXPECT_EQ(ClockHelper::SecondsOfDay({23, 59, 59}), 86399);
     EXPECT_EQ(ClockHelper::SecondsOfDay({0, 0, 0}), 0);
