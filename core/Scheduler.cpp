@@ -144,9 +144,11 @@ void Scheduler::Spawn(std::function<void()> body) {
                         done});
 }
 
-bool Scheduler::SleepPoll() {
+bool Scheduler::SleepPoll() { return SleepFor(poll_); }
+
+bool Scheduler::SleepFor(std::chrono::milliseconds period) {
     std::unique_lock lock(threadsMutex_);
-    return !wake_.wait_for(lock, poll_, [this] { return stopping_; });
+    return !wake_.wait_for(lock, period, [this] { return stopping_; });
 }
 
 void Scheduler::Scan() {
@@ -171,7 +173,9 @@ void Scheduler::ScanOnce() {
         // list in the new one.
         std::lock_guard lock(listMutex_);
         std::erase_if(handled_, [&](const PendingAlarm& a) { return a.dueDate < now.date; });
-        std::vector<PendingAlarm> list = Plan(rows, now, countdown, pending_, handled_);
+        const bool fromMidnight = planFromMidnight_ == now.date;
+        planFromMidnight_ = QDate();
+        std::vector<PendingAlarm> list = Plan(rows, now, countdown, pending_, handled_, fromMidnight);
         for (PendingAlarm& a : list)
             if (a.id == 0) a.id = ++lastId_;
         pending_ = std::move(list);
@@ -186,8 +190,9 @@ void Scheduler::ScanOnce() {
 
 std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::LocalTime& now,
                                           uint8_t countdown, const std::vector<PendingAlarm>& previous,
-                                          const std::vector<PendingAlarm>& rung) {
+                                          const std::vector<PendingAlarm>& rung, bool fromMidnight) {
     const int nowSeconds = SecondsOf(now.time);
+    const int cutoff = fromMidnight ? 0 : nowSeconds;
     // The same task, day and second as an alarm of `among`.
     auto sameIn = [](const std::vector<PendingAlarm>& among, const PendingAlarm& a) -> const PendingAlarm* {
         for (const PendingAlarm& p : among)
@@ -206,8 +211,13 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
             const TaskRow& r = rows.front();
             PendingAlarm a{1, static_cast<uint8_t>(countdown == 1 ? kCountdown : kDelayed),
                            ClockHelper::FromBytes(r.C), r.key, now.date};
-            if (ClockHelper::SecondsOfDay(a.time) < nowSeconds) a.dueDate = now.date.addDays(1);
-            if (const PendingAlarm* p = pendingBefore(a)) a.id = p->id;
+            const PendingAlarm* p = pendingBefore(a);
+            // Passed today and not already waiting to ring today: tomorrow.
+            if (ClockHelper::SecondsOfDay(a.time) < cutoff && !p) {
+                a.dueDate = now.date.addDays(1);
+                p = pendingBefore(a);
+            }
+            if (p) a.id = p->id;
             if (!hasRung(a)) list.push_back(a);
         }
     } else {
@@ -215,7 +225,7 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
             if (r.number < 2 || r.deleted || !DueToday(r.B, now)) continue;
             PendingAlarm a{r.number, ByteAt(r.B, 1), ClockHelper::FromBytes(r.C), r.key, now.date};
             const PendingAlarm* p = pendingBefore(a);
-            if ((ClockHelper::SecondsOfDay(a.time) < nowSeconds && !p) || hasRung(a)) continue;
+            if ((ClockHelper::SecondsOfDay(a.time) < cutoff && !p) || hasRung(a)) continue;
             if (p) a.id = p->id;
             list.push_back(a);
         }
@@ -304,32 +314,39 @@ void Scheduler::Wait() {
             }
             return;
         }
-        if (now.date != scanDate) RescanTasks();
         if (!SleepPoll()) break;
     }
     gate_[kWait - 1].store(false);
 }
 
 void Scheduler::WatchDay() {
+    // A change of date or a clock set back needs no faster look than this; a new day seen
+    // beginning is planned from its first second, so the late look loses no alarm.
+    const std::chrono::milliseconds period = poll_ * 4;
     // Plain calendar values: comparing them needs no time-zone rules.
     const platform::LocalTime start = clock_.now();
     QDateTime last(start.date, start.time, Qt::UTC);
-    while (SleepPoll()) {
+    while (SleepFor(period)) {
         const platform::LocalTime now = clock_.now();
         const QDateTime current(now.date, now.time, Qt::UTC);
-        QDate scanDate;
-        {
-            std::lock_guard lock(listMutex_);
-            scanDate = scanDate_;
-        }
+        const qint64 sinceLast = last.msecsTo(current);
         // A new day, or the clock set back, makes the plan stale. Set back, the clock
         // reaches again the seconds of alarms that have rung, and they ring again.
-        const bool setBack = current < last.addSecs(-2);
-        if (setBack) {
+        const bool setBack = sinceLast < -2000;
+        // The midnight just passed while watching (not a resume from suspend, not the clock
+        // set to another day).
+        const bool dayBegan = last.date().addDays(1) == now.date && sinceLast >= 0 &&
+                              sinceLast <= period.count() + 5000;
+        bool stale = setBack;
+        {
             std::lock_guard lock(listMutex_);
-            handled_.clear();
+            if (setBack) handled_.clear();
+            if (scanDate_.isValid() && now.date != scanDate_) {
+                stale = true;
+                if (dayBegan) planFromMidnight_ = now.date;
+            }
         }
-        if ((scanDate.isValid() && now.date != scanDate) || setBack) RescanTasks();
+        if (stale) RescanTasks();
         last = current;
     }
 }

@@ -6,8 +6,9 @@
 // nearest pending alarm and starts the wait; the wait polls the clock and hands a due alarm
 // to the RingPresenter, blocking until it is dismissed. At most one worker of each kind runs
 // (the worker gate); a request for a running kind is dropped, except that a rescan asked
-// for during a scan is served by one more scan after it. A day watcher rescans when the
-// local date changes or the clock is set back, so daily tasks keep ringing across midnight.
+// for during a scan is served by one more scan after it. A day watcher (every fourth poll)
+// rescans when the local date changes or the clock is set back, so daily tasks keep ringing
+// across midnight; a day it sees begin is planned from 00:00:00.
 //
 // The pending list and the chosen index are guarded by one lock; readers get copies, so no
 // reader sees a list being rebuilt or reads past its end. Workers never touch widgets; the
@@ -105,10 +106,12 @@ public:
     // `previous` that is planned again keeps its id; one whose second has passed while it
     // was pending (a ring window was open, the clock jumped) stays planned, so a rescan
     // never drops an alarm that has not rung yet. An alarm of `rung` (same task, day and
-    // second) is not planned again. New alarms have id 0. Pure.
+    // second) is not planned again. `fromMidnight` plans the whole day, for a new day that
+    // began while the program watched: its first seconds may have passed before the scan.
+    // New alarms have id 0. Pure.
     static std::vector<PendingAlarm> Plan(const std::vector<TaskRow>& rows, const platform::LocalTime& now,
                                           uint8_t countdown, const std::vector<PendingAlarm>& previous = {},
-                                          const std::vector<PendingAlarm>& rung = {});
+                                          const std::vector<PendingAlarm>& rung = {}, bool fromMidnight = false);
 
 private:
     bool TryStart(int kind, std::function<void()> body);
@@ -120,6 +123,7 @@ private:
     void Wait();
     void WatchDay();
     bool SleepPoll();  // false when stopping
+    bool SleepFor(std::chrono::milliseconds period);  // false when stopping
 
     TaskStore& store_;
     const platform::Clock& clock_;
@@ -139,6 +143,8 @@ private:
     uint64_t lastId_ = 0;                // guarded by listMutex_; the last id given to an alarm
     std::vector<PendingAlarm> handled_;  // guarded by listMutex_; alarms of recent days that
                                          // have rung (or were due for a deleted task)
+    QDate planFromMidnight_;             // guarded by listMutex_; the next scan on this day
+                                         // plans it from 00:00:00 (a day seen beginning)
     QDate scanDate_;                     // guarded by listMutex_; the day of the last scan
 
     std::mutex threadsMutex_;

@@ -71,6 +71,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     connect(tray_, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
     setWindowIcon(tray_->icon());
 
+    // A child, so it can be found by name; as a member it is destroyed (and unlinked) first.
+    clockTimer_.setParent(this);
     clockTimer_.setObjectName(QStringLiteral("时钟_状态条"));
     clockTimer_.setInterval(550);
     connect(&clockTimer_, &QTimer::timeout, this, &MainWindow::tickClock);
@@ -275,6 +277,14 @@ void MainWindow::tickClock() {
         showMinimized();
         noteNoTray();
     }
+    // Hidden, the clock shows nothing: waking less often keeps an idle program idle.
+    const int period = isHidden() ? kHiddenClockPeriodMs : 550;
+    if (clockTimer_.interval() != period) clockTimer_.setInterval(period);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    tickClock();  // the right time at once, and the 550 ms period again
 }
 
 void MainWindow::HideToTray() {

@@ -78,8 +78,13 @@ public:
     // Shows the window again, restored and in front.
     void ShowFromTray();
 
+    // The status clock's period while the window is hidden in the notification area: nothing
+    // is shown then, so it only watches for the notification area going away.
+    static constexpr int kHiddenClockPeriodMs = 2000;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();

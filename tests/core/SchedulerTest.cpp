@@ -271,6 +271,32 @@ TEST(Scheduler, NewDayIsPlannedByItself) {
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
 }
 
+// Midnight seen a moment late (the day watcher looks only now and then): the new day is
+// planned from its first second, so a task at 00:00:00 still rings. A resume from suspend
+// long after midnight does not ring the hours slept through.
+TEST(Scheduler, ADayBegunWhileWatchingIsPlannedFromItsFirstSecond) {
+    struct Case { QTime seen; bool ringsMidnightTask; };
+    for (const Case c : {Case{QTime(0, 0, 1, 500), true}, Case{QTime(7, 30, 0), false}}) {
+        Fixture f;
+        f.clock.set(QDateTime(kWednesday, QTime(23, 59, 59)));
+        f.add(test::Daily(), {0, 0, 0});   // 2
+        f.add(test::Daily(), {23, 0, 0});  // 3
+        f.scan();
+        std::this_thread::sleep_for(50ms);  // the watcher has looked at 23:59:59
+        f.clock.set(QDateTime(kWednesday.addDays(1), c.seen));
+        ASSERT_TRUE(WaitUntil([&] { return !f.pendingRecords().empty() && f.pendingRecords().back() == 3; }))
+            << c.seen.toString().toStdString();
+        if (c.ringsMidnightTask) {
+            ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+            EXPECT_EQ(f.presenter.rings()[0].alarm.record, 2);
+        } else {
+            std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(f.presenter.count(), 0u);
+            EXPECT_EQ(f.pendingRecords(), (std::vector<int>{3}));
+        }
+    }
+}
+
 // Records move after a purge; the ring still shows and deletes the very task that fired.
 TEST(Scheduler, PurgeBetweenScanAndRingKeepsTheRightTask) {
     Fixture f;

@@ -351,16 +351,23 @@ TEST(MainWindow, CurrentTimeLinkWritesUnpaddedNumbersInBlack) {
     EXPECT_EQ(f.store.ReadC(2), Bytes({9, 5, 7}));
 }
 
-TEST(MainWindow, StatusClockShowsPaddedTimeAndFollowsTheClockWhileHidden) {
+TEST(MainWindow, StatusClockShowsPaddedTimeAndIsRightAtOnceWhenShownAgain) {
     MainWindowFixture f;
     auto* panel = f.find<QLabel>("状态条1_时间");
+    auto* timer = f.window->findChild<QTimer*>(U("时钟_状态条"));
+    ASSERT_NE(timer, nullptr);
     EXPECT_EQ(panel->text(), QStringLiteral("00:00:00"));
     EXPECT_EQ(f.messagePanel(), U(MainWindow::kWelcome));
+    ASSERT_TRUE(ShowActive(f.window.get()));
     f.clock.set(0, 0, 5);
     EXPECT_TRUE(WaitFor([&] { return panel->text() == QStringLiteral("00:00:05"); }, 1500));
+    EXPECT_EQ(timer->interval(), 550);
     f.window->HideToTray();
+    ASSERT_TRUE(WaitFor([&] { return timer->interval() == MainWindow::kHiddenClockPeriodMs; }, 1500));
     f.clock.set(13, 4, 59);
-    EXPECT_TRUE(WaitFor([&] { return panel->text() == QStringLiteral("13:04:59"); }, 1500));
+    f.window->ShowFromTray();
+    EXPECT_EQ(panel->text(), QStringLiteral("13:04:59"));
+    EXPECT_EQ(timer->interval(), 550);
 }
 
 TEST(MainWindowTray, HideButtonDoubleClickAndShowItemMoveTheWindow) {
@@ -406,7 +413,7 @@ TEST(MainWindowTray, WindowHiddenWhenTheNotificationAreaGoesAwayComesBackMinimiz
     f.click("按钮_缩小到托盘");
     ASSERT_TRUE(f.window->isHidden());
     f.trayAvailable = false;
-    EXPECT_TRUE(WaitFor([&] { return f.window->isVisible(); }, 1500));
+    EXPECT_TRUE(WaitFor([&] { return f.window->isVisible(); }, MainWindow::kHiddenClockPeriodMs + 1500));
     EXPECT_TRUE(f.window->isMinimized());
     EXPECT_EQ(f.messagePanel(), U(MainWindow::kNoTrayNotice));
 }
