@@ -314,7 +314,14 @@ void Scheduler::Wait() {
             }
             return;
         }
-        if (!SleepPoll()) break;
+        // Not later than the alarm's second: polling alone would show the ring up to a whole
+        // poll late.
+        std::chrono::milliseconds nap = poll_;
+        if (now.date == alarm.dueDate) {
+            const int untilDue = ClockHelper::SecondsOfDay(alarm.time) * 1000 - now.time.msecsSinceStartOfDay();
+            if (untilDue >= 0 && untilDue < nap.count()) nap = std::chrono::milliseconds(untilDue + 1);
+        }
+        if (!SleepFor(nap)) break;
     }
     gate_[kWait - 1].store(false);
 }
