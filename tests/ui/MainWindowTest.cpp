@@ -334,6 +334,12 @@ TEST(MainWindowQuickAdd, PromptBoxHoldsAtMostOneHundredGbkBytes) {
         TypeText(prompt, c.typed);
         EXPECT_EQ(prompt->text().toStdString(), c.left.toStdString()) << c.typed.size();
     }
+    // A paste is cut to what fits, and what stood after the cursor stays.
+    prompt->setText(U("前后"));
+    prompt->setCursorPosition(1);
+    prompt->insert(QString(60, QChar(u'响')));
+    EXPECT_EQ(prompt->text(), U("前") + QString(48, QChar(u'响')) + U("后"));
+    EXPECT_EQ(prompt->cursorPosition(), 49);
 }
 
 TEST(MainWindow, CurrentTimeLinkWritesUnpaddedNumbersInBlack) {
