@@ -39,8 +39,8 @@ QString EscapeDesktopValue(const QString& value);
 [[nodiscard]] bool WriteAutostartEntry(const QString& fileName, const AutostartEntry& entry);
 
 // Removes AutostartFolder()/`fileName`. True when it is gone afterwards, including when it
-// was never there (nothing is touched then); false when the removal failed or the folder
-// is unknown.
+// was never there or no autostart folder is known (nothing is touched then); false when
+// the removal failed.
 [[nodiscard]] bool RemoveAutostartEntry(const QString& fileName);
 
 // Whether a file (or link) named `fileName` is in the autostart folder. Its content is not

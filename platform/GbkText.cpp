@@ -72,7 +72,11 @@ QString FromGbk(const QByteArray& bytes) {
                 break;
             }
         }
-        if (!done) { out += QChar(0xFFFD); ++i; }
+        if (done) continue;
+        // A lone 0x80 is the euro sign in the GBK of older Windows programs; GB18030 has no
+        // single byte for it.
+        out += static_cast<unsigned char>(bytes.at(i)) == 0x80 ? QChar(0x20AC) : QChar(0xFFFD);
+        ++i;
     }
     return out;
 }

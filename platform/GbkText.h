@@ -19,7 +19,8 @@ namespace tolvane::platform {
 [[nodiscard]] bool DecodeGbk(const QByteArray& bytes, QString& out);
 
 // Convenience forms: an unencodable text gives empty bytes; invalid bytes decode with
-// U+FFFD in place of each bad byte.
+// U+FFFD in place of each bad byte, except a lone 0x80, which older GBK writers used for
+// the euro sign and which decodes as "€".
 QByteArray ToGbk(const QString& text);
 QString FromGbk(const QByteArray& bytes);
 

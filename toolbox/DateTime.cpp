@@ -56,7 +56,8 @@ bool Scan(const QString& text, std::vector<Piece>& pieces) {
         qint64 number = 0;
         int digits = 0;
         while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-            if (++digits > 9)
+            // Leading zeros are allowed in any number; only significant digits count.
+            if ((number > 0 || text[i] != u'0') && ++digits > 9)
                 return false;
             number = number * 10 + (text[i].unicode() - u'0');
             ++i;

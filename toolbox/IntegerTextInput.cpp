@@ -38,8 +38,10 @@ bool IntegerTextInput::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Shortcuts (Ctrl+A, Ctrl+C and the like) are no typed characters.
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
             return false;
+        // Alt with a letter still types the letter into a line edit: it is filtered like any
+        // other character.
         if (!key->text().isEmpty() && !accepts(key->text()))
             return true;
     } else if (event->type() == QEvent::InputMethod) {

@@ -5,7 +5,11 @@
 namespace tolvane::ui {
 
 QValidator::State GbkLengthValidator::validate(QString& input, int& pos) const {
-    if (platform::GbkLength(input) <= maxBytes_) return Acceptable;
+    QByteArray bytes;
+    // Text the files cannot hold (a lone surrogate from an input method) counts no bytes;
+    // it is refused rather than let past the limit.
+    if (!platform::EncodeGbk(input, bytes)) return Invalid;
+    if (bytes.size() <= maxBytes_) return Acceptable;
     // Too long: keep what comes before the cursor (the text typed or pasted just now ends
     // there) only as far as it fits beside what follows the cursor, as a length limit
     // would cut a paste, instead of refusing the paste whole.

@@ -1,6 +1,13 @@
 #include "ui/TimeEntryField.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +19,13 @@ namespace tolvane::ui {
 namespace {
 
 constexpr int kUpDownWidth = 14;
+
+QString DigitsOf(const QString& text) {
+    QString digits;
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+    return digits;
+}
 
 // The leading decimal digits of `text` as a number held in one byte; no digits give 0.
 unsigned char LeadingByte(const QString& text) {
@@ -54,10 +68,10 @@ TimeEntryField::TimeEntryField(Kind kind, QWidget* parent) : QLineEdit(parent), 
     // Text that did not come through the character handler (a paste) keeps only its digits,
     // so the box never holds anything the keyboard would have refused.
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        QString digits;
-        for (QChar c : text)
-            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+        const QString digits = DigitsOf(text);
         if (digits != text) setText(digits);
+        // Edited without the focus (text dropped on the hint): the text is a value now.
+        if (showsPlaceholder()) setTextColour(Qt::black);
     });
 }
 
@@ -118,6 +132,11 @@ void TimeEntryField::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        insertDigits(QGuiApplication::clipboard()->text());
+        return;
+    }
     const QString typed = event->text();
     // Editing keys whose text is a control character (Delete brings DEL, 127, on X11) are
     // keys, not typed characters: they go to the box unfiltered.
@@ -168,9 +187,37 @@ void TimeEntryField::setTextColour(QColor colour) {
 
 void TimeEntryField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    // Back from a pop-up (the context menu): the selection its action works on stays.
+    if (event->reason() == Qt::PopupFocusReason) return;
     gotFocus();
     // The press that brought the focus arrives next and would put the cursor where it fell.
     selectOnPress_ = event->reason() == Qt::MouseFocusReason;
+}
+
+void TimeEntryField::insertDigits(const QString& text) {
+    if (showsPlaceholder()) gotFocus();
+    const QString digits = DigitsOf(text);
+    if (!digits.isEmpty()) insert(digits);
+}
+
+void TimeEntryField::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        paste->disconnect();
+        connect(paste, &QAction::triggered, this,
+                [this] { insertDigits(QGuiApplication::clipboard()->text()); });
+    }
+    menu->popup(event->globalPos());
+}
+
+void TimeEntryField::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasText()) return;
+    // Dropped on the hint, the value replaces it; elsewhere the digits go in at the cursor.
+    if (showsPlaceholder()) gotFocus();
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    insertDigits(event->mimeData()->text());
+    event->acceptProposedAction();
 }
 
 void TimeEntryField::mousePressEvent(QMouseEvent* event) {

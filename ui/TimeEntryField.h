@@ -57,6 +57,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The character handler: the code to let through, or 0 to discard it.
@@ -66,6 +68,9 @@ private:
     void step(int delta);
     void setTextColour(QColor colour);
     void placeUpDown();
+    // Inserts the digits of `text` at the cursor: a paste or a drop keeps its digits before
+    // the two-character limit cuts it (" 12" gives "12", not "1").
+    void insertDigits(const QString& text);
 
     const Kind kind_;
     UpDownControl* upDown_ = nullptr;

@@ -31,4 +31,5 @@ TEST(GbkText, RefusesWhatCannotBeStoredFaithfully) {
     EXPECT_FALSE(DecodeGbk(QByteArray("\x81"), text));  // truncated double-byte character
     EXPECT_TRUE(text.isEmpty());
     EXPECT_EQ(FromGbk(QByteArray("a\x81")), QStringLiteral("a") + QChar(0xFFFD));
+    EXPECT_EQ(FromGbk(QByteArray("a\x80" "b")), QString::fromUtf8("a€b"));  // the old GBK euro sign
 }

@@ -119,6 +119,9 @@ TEST_F(DateCalcWindowTest, NumberBoxesDiscardOtherCharacters) {
     EXPECT_EQ(box("编辑框_年份1")->text(), QStringLiteral("2010"));
     QTest::keyClick(box("编辑框_年份1"), Qt::Key_Backspace);
     EXPECT_EQ(box("编辑框_年份1")->text(), QStringLiteral("201"));
+    // Alt with a letter would type the letter: it is held to the same rule.
+    QTest::keyClick(box("编辑框_年份1"), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(box("编辑框_年份1")->text(), QStringLiteral("201"));
 
     // Text from an input method is held to the same rule.
     QLineEdit* amount = box("编辑框_增减的时间");

@@ -31,6 +31,7 @@ TEST(ParseDateTime, AcceptsTheThreeShapes) {
         {"9999-12-31-23-59-59", {9999, 12, 31, 23, 59, 59}},
         {"2008-2-29", {2008, 2, 29, 0, 0, 0}},
         {"2000-2-29", {2000, 2, 29, 0, 0, 0}},
+        {"2010-1-1-0000000012-0-0", {2010, 1, 1, 12, 0, 0}},  // leading zeros are no digits
     };
     for (const ParseCase& c : cases)
         EXPECT_EQ(ParseDateTime(QString::fromUtf8(c.text)), c.expected) << c.text;

@@ -340,6 +340,9 @@ TEST(MainWindowQuickAdd, PromptBoxHoldsAtMostOneHundredGbkBytes) {
     prompt->insert(QString(60, QChar(u'响')));
     EXPECT_EQ(prompt->text(), U("前") + QString(48, QChar(u'响')) + U("后"));
     EXPECT_EQ(prompt->cursorPosition(), 49);
+    // A lone surrogate has no bytes in the file's encoding: refused, not counted as nothing.
+    prompt->insert(QString(QChar(0xD800)));
+    EXPECT_EQ(prompt->text(), U("前") + QString(48, QChar(u'响')) + U("后"));
 }
 
 TEST(MainWindow, CurrentTimeLinkWritesUnpaddedNumbersInBlack) {

@@ -2,7 +2,12 @@
 // clamps and the up/down control.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 #include "UiTestSupport.h"
@@ -137,6 +142,42 @@ TEST(TimeEntryField, PastedTextKeepsOnlyItsDigits) {
     b.hour->insert(QStringLiteral("x9"));  // programmatic insert is not filtered ...
     emit b.hour->textEdited(b.hour->text());  // ... but an edit by the user is
     EXPECT_EQ(b.hour->text(), QStringLiteral("9"));
+}
+
+// Text that comes other than by typing: a paste by the keys, a drop on the untouched hint,
+// and the focus coming back from the context menu.
+TEST(TimeEntryField, PastesDropsAndTheContextMenuKeepTheValue) {
+    struct Case { const char* clip; const char* left; };
+    for (const Case c : {Case{" 12", "12"}, Case{"x12", "12"}, Case{"7点", "7"}, Case{"abc", ""}}) {
+        Boxes b;
+        ASSERT_TRUE(ShowActive(&b.window));
+        Focus(b.minute);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clip));
+        QTest::keyClick(b.minute, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(b.minute->text(), QString::fromUtf8(c.left)) << c.clip;
+    }
+
+    Boxes b;
+    ASSERT_TRUE(ShowActive(&b.window));
+    Focus(b.other);
+    auto* mime = new QMimeData;
+    mime->setText(QStringLiteral("8"));
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the box: outside a real drag the application would not deliver a drop.
+    static_cast<QObject*>(b.hour)->event(&drop);
+    EXPECT_EQ(b.hour->text(), QStringLiteral("8"));
+    EXPECT_EQ(b.hour->textColour().rgb(), kBlack);
+    EXPECT_FALSE(b.hour->showsPlaceholder());
+    EXPECT_EQ(b.hour->value(), 8);
+    delete mime;
+
+    Focus(b.hour);
+    b.hour->setCursorPosition(1);
+    QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason), in(QEvent::FocusIn, Qt::PopupFocusReason);
+    QApplication::sendEvent(b.hour, &out);
+    QApplication::sendEvent(b.hour, &in);
+    EXPECT_FALSE(b.hour->hasSelectedText());  // the menu's action works where the cursor was
+    EXPECT_EQ(b.hour->cursorPosition(), 1);
 }
 
 TEST(TimeEntryField, ValuesAboveTheLargestAreClamped) {
