@@ -33,7 +33,8 @@ void BM_Scan(benchmark::State& state) {
     Store s(static_cast<int>(state.range(0)));
     const platform::LocalTime now{QDate(2026, 12, 9), QTime(0, 0, 0)};
     for (auto _ : state) {
-        auto rows = s.store.Snapshot();
+        std::vector<TaskRow> rows;
+        if (!s.store.Snapshot(rows)) state.SkipWithError("store not readable");
         auto plan = Scheduler::Plan(rows, now, 0);
         benchmark::DoNotOptimize(plan);
     }

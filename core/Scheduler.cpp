@@ -47,10 +47,13 @@ Scheduler::~Scheduler() {
 }
 
 void Scheduler::EnsureTaskStore() {
-    if (store_.Exists()) return;
-    (void)store_.Create();
-    (void)store_.Open();
-    (void)store_.AddRecord({QByteArray(2, '\0'), QByteArray(3, '\0'), QStringLiteral("0"), QStringLiteral("0|1|")});
+    if (!store_.Exists()) (void)store_.Create();
+    if (!store_.Open()) return;
+    // A store without records (its first start was cut short, or every task was purged)
+    // gets its countdown slot back: otherwise the first task added would take record 1,
+    // which never rings as an ordinary task and which a countdown overwrites.
+    if (store_.RecordCount() == 0)
+        (void)store_.AddRecord({QByteArray(2, '\0'), QByteArray(3, '\0'), QStringLiteral("0"), QStringLiteral("0|1|")});
 }
 
 void Scheduler::Start() {
@@ -152,16 +155,35 @@ bool Scheduler::SleepFor(std::chrono::milliseconds period) {
 }
 
 void Scheduler::Scan() {
-    while (rescanRequested_.exchange(false)) ScanOnce();
+    // A store that cannot be read just now (another program holds it locked past the
+    // time-out) is tried again a few times; meanwhile the old plan stands.
+    int tries = 0;
+    while (rescanRequested_.exchange(false)) {
+        if (ScanOnce()) {
+            tries = 0;
+        } else if (++tries < 4 && SleepFor(poll_ * 4)) {
+            rescanRequested_.store(true);
+        }
+    }
     gate_[kScan - 1].store(false);
     // A request that came after the last check and found the gate closed.
     if (rescanRequested_.load()) TryStart(kScan, [this] { Scan(); });
 }
 
-void Scheduler::ScanOnce() {
+bool Scheduler::ScanOnce() {
     schedulerState_.store(1);
     (void)store_.Open();
-    const std::vector<TaskRow> rows = store_.Snapshot();
+    std::vector<TaskRow> rows;
+    if (!store_.Snapshot(rows)) {
+        // An empty plan here would silence every alarm of the day: keep the old one.
+        bool chosen = false;
+        {
+            std::lock_guard lock(listMutex_);
+            chosen = chosenIndex_ >= 1 && chosenIndex_ <= static_cast<int32_t>(pending_.size());
+        }
+        schedulerState_.store(chosen ? 2 : 0);
+        return false;
+    }
     const platform::LocalTime now = clock_.now();
     const uint8_t countdown = countdownFlag_.load();
 
@@ -174,7 +196,8 @@ void Scheduler::ScanOnce() {
         std::lock_guard lock(listMutex_);
         std::erase_if(handled_, [&](const PendingAlarm& a) { return a.dueDate < now.date; });
         const bool fromMidnight = planFromMidnight_ == now.date;
-        planFromMidnight_ = QDate();
+        // A scan that read the clock just before midnight leaves the mark to the next one.
+        if (planFromMidnight_.isValid() && planFromMidnight_ <= now.date) planFromMidnight_ = QDate();
         std::vector<PendingAlarm> list = Plan(rows, now, countdown, pending_, handled_, fromMidnight);
         for (PendingAlarm& a : list)
             if (a.id == 0) a.id = ++lastId_;
@@ -186,6 +209,7 @@ void Scheduler::ScanOnce() {
     wake_.notify_all();
     if (!chosen) schedulerState_.store(0);
     if (chosen) TryStart(kWait, [this] { Wait(); });
+    return true;
 }
 
 std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::LocalTime& now,
@@ -271,6 +295,9 @@ void Scheduler::Wait() {
         QDate scanDate;
         {
             std::lock_guard lock(listMutex_);
+            // An index left stale by a removal (its choice was made before): choose again.
+            if ((chosenIndex_ < 1 || chosenIndex_ > static_cast<int32_t>(pending_.size())) && !pending_.empty())
+                (void)ChooseLocked();
             if (chosenIndex_ < 1 || chosenIndex_ > static_cast<int32_t>(pending_.size())) {
                 // Nothing left to watch. Opening the gate under the list lock means a choice
                 // that fills the list after this point can start a new wait worker.
@@ -340,8 +367,9 @@ void Scheduler::WatchDay() {
         // A new day, or the clock set back, makes the plan stale. Set back, the clock
         // reaches again the seconds of alarms that have rung, and they ring again.
         const bool setBack = sinceLast < -2000;
-        // The midnight just passed while watching (not a resume from suspend, not the clock
-        // set to another day).
+        // The midnight just passed while watching. After a suspend through the night, or the
+        // clock set to a later day, the new day is planned from now, as at a start: only the
+        // alarms of a day already planned ring late.
         const bool dayBegan = last.date().addDays(1) == now.date && sinceLast >= 0 &&
                               sinceLast <= period.count() + 5000;
         bool stale = setBack;

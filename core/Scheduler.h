@@ -69,7 +69,8 @@ public:
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
-    // Creates task.edb with its default record when it is missing; otherwise does nothing.
+    // Creates task.edb when it is missing, opens it, and adds the default record 1 when the
+    // store holds no record at all; a store with records is left as it is.
     void EnsureTaskStore();
     // Sets the state to idle, starts the day watcher and the first scan.
     void Start();
@@ -117,7 +118,7 @@ private:
     bool TryStart(int kind, std::function<void()> body);
     void Spawn(std::function<void()> body);
     void Scan();
-    void ScanOnce();
+    bool ScanOnce();  // false when the store could not be read; the plan is then kept
     void Choose();
     bool ChooseLocked();  // listMutex_ held; false when the list is empty
     void Wait();

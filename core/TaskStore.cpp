@@ -114,17 +114,17 @@ bool TaskStore::IsLiveKey(qint64 key) {
     return n > 0 && !db_.isDeleted(n);
 }
 
-std::vector<TaskRow> TaskStore::Snapshot() {
+bool TaskStore::Snapshot(std::vector<TaskRow>& out) {
+    out.clear();
     std::vector<platform::RecordDb::Row> rows;
     {
         std::lock_guard lock(mutex_);
-        rows = db_.readAll({QStringLiteral("B"), QStringLiteral("C")});
+        if (!db_.readAll({QStringLiteral("B"), QStringLiteral("C")}, rows)) return false;
     }
-    std::vector<TaskRow> out;
     out.reserve(rows.size());
     for (auto& r : rows)
         out.push_back({r.number, r.key, r.deleted, r.values[0].toByteArray(), r.values[1].toByteArray()});
-    return out;
+    return true;
 }
 
 }  // namespace tolvane

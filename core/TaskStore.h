@@ -89,8 +89,9 @@ public:
     // Whether the record with `key` still exists and is not marked deleted.
     bool IsLiveKey(qint64 key);
 
-    // Every record, in number order, with B and C: one consistent read.
-    std::vector<TaskRow> Snapshot();
+    // Every record, in number order, with B and C: one consistent read. False (and `out`
+    // empty) when the store is not open or could not be read whole.
+    [[nodiscard]] bool Snapshot(std::vector<TaskRow>& out);
 
 private:
     const QString path_;

@@ -1,6 +1,9 @@
 #include "platform/RecordDb.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <cerrno>
+#include <unistd.h>
 #include <QRegularExpression>
 #include <map>
 #include <sqlite3.h>
@@ -72,16 +75,27 @@ bool RecordDb::create(const QString& path, const std::vector<FieldDef>& fields) 
                 (f.kind == FieldKind::Bytes ? "bytes" : "text") + "'," + std::to_string(f.width) + ");";
     }
     sql += ");";
+    // Built beside the path and moved into place whole: a start cut short leaves no file
+    // without its tables behind, and a file someone else made meanwhile is never replaced.
+    const QString temp = path + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid());
+    QFile::remove(temp);
     sqlite3* db = nullptr;
-    const QByteArray p = QFile::encodeName(path);
-    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    const QByteArray t = QFile::encodeName(temp);
+    if (sqlite3_open_v2(t.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
+        QFile::remove(temp);
         return false;
     }
     const std::string all = "BEGIN;" + sql + meta + "COMMIT;";
-    const bool ok = sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    if (!ok) QFile::remove(path);
+    bool ok = sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    if (ok) {
+        const QByteArray p = QFile::encodeName(path);
+        // link() refuses an existing name in one step; where hard links are not to be had,
+        // a rename that checks first serves.
+        if (::link(t.constData(), p.constData()) != 0) ok = errno != EEXIST && QFile::rename(temp, path);
+    }
+    QFile::remove(temp);
     return ok;
 }
 
@@ -236,18 +250,19 @@ int RecordDb::numberOf(qint64 key) {
 
 namespace tolvane::platform {
 
-std::vector<RecordDb::Row> RecordDb::readAll(const QStringList& fields) {
-    std::vector<Row> rows;
-    if (!db_) return rows;
+bool RecordDb::readAll(const QStringList& fields, std::vector<Row>& rows) {
+    rows.clear();
+    if (!db_) return false;
     std::string sql = "SELECT num, key, deleted";
     for (const QString& f : fields) {
-        if (!fieldNames_.contains(f)) return rows;
+        if (!fieldNames_.contains(f)) return false;
         sql += ", \"" + f.toStdString() + "\"";
     }
     sql += " FROM records ORDER BY num";
     Stmt s(prepare(sql));
-    if (!s) return rows;
-    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    if (!s) return false;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         Row row;
         row.number = sqlite3_column_int(s.get(), 0);
         row.key = sqlite3_column_int64(s.get(), 1);
@@ -263,7 +278,11 @@ std::vector<RecordDb::Row> RecordDb::readAll(const QStringList& fields) {
         }
         rows.push_back(std::move(row));
     }
-    return rows;
+    if (rc != SQLITE_DONE) {
+        rows.clear();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tolvane::platform

@@ -84,7 +84,9 @@ public:
         bool deleted = false;
         std::vector<QVariant> values;
     };
-    std::vector<Row> readAll(const QStringList& fields);
+    // Every record in number order with the named fields. False (and `rows` empty) when the
+    // database is not open or the read stopped early (busy past the time-out, an I/O error).
+    [[nodiscard]] bool readAll(const QStringList& fields, std::vector<Row>& rows);
 
 private:
     bool exec(const char* sql);

@@ -317,6 +317,24 @@ TEST(Scheduler, PurgeBetweenScanAndRingKeepsTheRightTask) {
     EXPECT_EQ(f.t.store.ReadD(3), "1后面");
 }
 
+// A scan that cannot read the store (here: its table renamed away by another program) keeps
+// the plan it had instead of silencing the day.
+TEST(Scheduler, UnreadableStoreKeepsThePlan) {
+    Fixture f;
+    f.add(test::Daily(), {10, 0, 0});
+    f.scan();
+    const QString path = f.t.dir.filePath("task.edb");
+    test::ExecSql(path, "ALTER TABLE records RENAME TO hidden");
+    const uint64_t scans = f.scheduler->scansCompleted();
+    f.scheduler->RescanTasks();
+    ASSERT_TRUE(WaitUntil([&] { return !f.scheduler->workerRunning(1); }));
+    EXPECT_EQ(f.scheduler->scansCompleted(), scans);
+    EXPECT_EQ(f.pendingRecords(), std::vector<int>{2});
+    test::ExecSql(path, "ALTER TABLE hidden RENAME TO records");
+    f.clock.set(10, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+}
+
 TEST(Scheduler, DeletedTaskDoesNotRing) {
     Fixture f;
     f.add(test::Daily(), {10, 0, 0});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <thread>
@@ -45,6 +46,28 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+    f.close();
+    // Nothing but the database is left in the folder (no half-made or temporary file).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"task.edb"});
+
+    // Every record purged away: the next start gives the countdown slot back as record 1,
+    // so the first task added becomes record 2.
+    {
+        TaskStore store(dir.path());
+        ASSERT_TRUE(store.Open());
+        store.DeleteRecord(1);
+        ASSERT_TRUE(store.Purge());
+        ASSERT_EQ(store.RecordCount(), 0);
+    }
+    TaskStore store(dir.path());
+    test::NullPresenter presenter;
+    platform::FakeClock clock;
+    Scheduler scheduler(store, clock, presenter);
+    scheduler.EnsureTaskStore();
+    ASSERT_EQ(store.RecordCount(), 1);
+    EXPECT_EQ(store.ReadB(1), QByteArray(2, '\0'));
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
+    EXPECT_EQ(store.RecordCount(), 2);
 }
 
 TEST(TaskStore, NumberingDeletedMarksAndPurge) {
@@ -141,13 +164,15 @@ TEST(TaskStore, ConcurrentOperationsStayConsistent) {
                 ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {w, i, 0}, "1x")));
                 if (i % 5 == 0) t.store.DeleteRecord(t.store.RecordCount());
                 if (i % 10 == 0) t.store.Purge();
-                (void)t.store.Snapshot();
+                std::vector<TaskRow> rows;
+                EXPECT_TRUE(t.store.Snapshot(rows));
             }
         });
     }
     for (auto& th : threads) th.join();
     t.store.Purge();
-    const auto rows = t.store.Snapshot();
+    std::vector<TaskRow> rows;
+    ASSERT_TRUE(t.store.Snapshot(rows));
     ASSERT_EQ(static_cast<int>(rows.size()), t.store.RecordCount());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].number, static_cast<int>(i) + 1);
