@@ -14,6 +14,7 @@
 #include "platform/AudioSystem.h"
 #include "platform/Clock.h"
 #include "platform/MediaPlayer.h"
+#include "platform/SingleInstance.h"
 #include "ring/AlarmSoundList.h"
 #include "ring/RingWindowPresenter.h"
 #include "settings/AppConfig.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     QFont font(QStringList{QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei")}, 9);
     app.setFont(font);
     const QString runDir = QCoreApplication::applicationDirPath();
+    // One alarm clock per run folder: a second one would ring every task twice. Started
+    // again, the running one shows its window instead.
+    tolvane::platform::SingleInstance instance(QStringLiteral("TolvaneTVX:") + runDir);
+    if (!instance.Claim()) return 0;
 
     tolvane::platform::SystemClock clock;
     // Sound output for every window that plays (opened lazily, on the first sound); it
@@ -71,6 +76,8 @@ int main(int argc, char** argv) {
     services.quit = [] { QCoreApplication::exit(0); };
 
     tolvane::ui::MainWindow window(services);
+    QObject::connect(&instance, &tolvane::platform::SingleInstance::activated, &window,
+                     &tolvane::ui::MainWindow::ShowFromTray);
     window.show();
     QTimer::singleShot(0, &window, [&window] { window.Created(); });
     return app.exec();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # First start in an empty run directory creates task.edb with exactly the default record and
-# the default music.db, and no config.ini; a second start changes none of them.
+# the default music.db, and no config.ini; a second start changes none of them. Only one copy
+# runs per run directory.
 set -Eeuo pipefail
 trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 run=$1
@@ -35,4 +36,18 @@ start
 after=$(cd "$work" && md5sum task.edb music.db)
 [ "$sums" = "$after" ] || { echo "a second start changed the files"; echo "$sums"; echo "$after"; exit 1; }
 [ ! -e "$work/config.ini" ] || { echo "config.ini was created"; exit 1; }
+
+# A copy started while one runs ends at once and leaves the running one alone; a copy that
+# was killed leaves no lock that keeps the next start out.
+"$work/TolvaneTVX" >"$work/first.log" 2>&1 &
+first=$!
+sleep 1
+timeout 5 "$work/TolvaneTVX" >"$work/second.log" 2>&1 || { echo "the second copy did not end by itself"; kill "$first"; exit 1; }
+kill -0 "$first" 2>/dev/null || { echo "the running copy ended"; exit 1; }
+kill -9 "$first"; wait "$first" 2>/dev/null || true
+"$work/TolvaneTVX" >"$work/third.log" 2>&1 &
+third=$!
+sleep 1
+kill -0 "$third" 2>/dev/null || { echo "a killed copy's lock kept the next start out"; cat "$work/third.log"; exit 1; }
+kill "$third"; wait "$third" 2>/dev/null || true
 echo "first start: ok"
