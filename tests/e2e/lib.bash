@@ -10,9 +10,12 @@ x_display() {
     local marker=$1 limit=$2
     shift 2
     [ -n "${!marker:-}" ] && return 0
-    local dfile xpid n="" rc=0
+    local dfile xlog xpid n="" rc=0
     dfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
+    xlog=$(mktemp)
+    # -noreset: the server would reset when its last client leaves (the tray test ends the
+    # program and the tray host before starting again), refusing connections meanwhile.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dfile" >"$xlog" 2>&1 &
     xpid=$!
     for _ in $(seq 1 200); do
         n=$(head -n1 "$dfile" 2>/dev/null || true)
@@ -23,13 +26,21 @@ x_display() {
     rm -f "$dfile"
     if [ -z "$n" ]; then
         echo "x_display: Xvfb did not start" >&2
+        cat "$xlog" >&2
         kill "$xpid" 2>/dev/null || true
         wait "$xpid" 2>/dev/null || true
+        rm -f "$xlog"
         exit 1
     fi
     DISPLAY=":$n" timeout "$limit" env "$marker=1" bash "$@" || rc=$?
+    if [ "$rc" != 0 ]; then
+        # What the server said, for a failure that may be the display's.
+        kill -0 "$xpid" 2>/dev/null || echo "x_display: Xvfb on :$n ended during the script" >&2
+        sed -n 1,30p "$xlog" >&2
+    fi
     kill "$xpid" 2>/dev/null || true
     wait "$xpid" 2>/dev/null || true
+    rm -f "$xlog"
     exit "$rc"
 }
 
