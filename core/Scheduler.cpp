@@ -292,7 +292,6 @@ void Scheduler::Wait() {
     for (;;) {
         if (schedulerState_.load() == 4) break;
         PendingAlarm alarm;
-        QDate scanDate;
         {
             std::lock_guard lock(listMutex_);
             // An index left stale by a removal (its choice was made before): choose again.
@@ -305,7 +304,6 @@ void Scheduler::Wait() {
                 return;
             }
             alarm = pending_[chosenIndex_ - 1];
-            scanDate = scanDate_;
         }
         const platform::LocalTime now = clock_.now();
         // A second that was jumped over (suspend, clock set forward, a long ring) still

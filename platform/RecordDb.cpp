@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <cerrno>
-#include <unistd.h>
 #include <QRegularExpression>
+#include <cerrno>
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <unistd.h>
 
 namespace tolvane::platform {
 namespace {

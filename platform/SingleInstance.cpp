@@ -24,9 +24,9 @@ QString LockFolder() {
 SingleInstance::SingleInstance(const QString& key, QObject* parent)
     : QObject(parent),
       name_(NameOf(key)),
-      lock_(std::make_unique<QLockFile>(LockFolder() + QLatin1Char('/') + name_ + QStringLiteral(".lock"))) {
+      lock_(LockFolder() + QLatin1Char('/') + name_ + QStringLiteral(".lock")) {
     // Only a dead holder makes the lock stale, however long the program has run.
-    lock_->setStaleLockTime(0);
+    lock_.setStaleLockTime(0);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -38,12 +38,12 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent)
 
 SingleInstance::~SingleInstance() {
     server_.close();
-    lock_->unlock();
+    lock_.unlock();
 }
 
 bool SingleInstance::Claim() {
-    if (!lock_->tryLock(0)) {
-        if (lock_->error() != QLockFile::LockFailedError) return true;
+    if (!lock_.tryLock(0)) {
+        if (lock_.error() != QLockFile::LockFailedError) return true;
         // Being connected to is the whole message.
         QLocalSocket socket;
         socket.connectToServer(name_);

@@ -6,7 +6,6 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <memory>
 
 namespace tolvane::platform {
 
@@ -31,7 +30,7 @@ signals:
 
 private:
     const QString name_;
-    std::unique_ptr<QLockFile> lock_;
+    QLockFile lock_;
     QLocalServer server_;
 };
 

@@ -20,9 +20,9 @@ QValidator::State GbkLengthValidator::validate(QString& input, int& pos) const {
     int kept = 0;
     while (kept < pos) {
         const int n = input.at(kept).isHighSurrogate() && kept + 1 < pos ? 2 : 1;
-        const int bytes = platform::GbkLength(input.mid(kept, n));
-        if (used + bytes > maxBytes_) break;
-        used += bytes;
+        const int size = platform::GbkLength(input.mid(kept, n));
+        if (used + size > maxBytes_) break;
+        used += size;
         kept += n;
     }
     input = input.left(kept) + tail;

@@ -213,9 +213,8 @@ void TimeEntryField::contextMenuEvent(QContextMenuEvent* event) {
 
 void TimeEntryField::dropEvent(QDropEvent* event) {
     if (!event->mimeData()->hasText()) return;
-    // Dropped on the hint, the value replaces it; elsewhere the digits go in at the cursor.
-    if (showsPlaceholder()) gotFocus();
-    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    // Dropped on the hint, the value replaces it; elsewhere the digits go in where it fell.
+    if (!showsPlaceholder()) setCursorPosition(cursorPositionAt(event->position().toPoint()));
     insertDigits(event->mimeData()->text());
     event->acceptProposedAction();
 }
