@@ -109,7 +109,7 @@ int32_t Scheduler::chosenIndex() const {
 
 std::optional<PendingAlarm> Scheduler::chosenAlarm() const {
     std::lock_guard lock(listMutex_);
-    if (chosenIndex_ < 1 || chosenIndex_ > static_cast<int32_t>(pending_.size())) return std::nullopt;
+    if (!HasChoiceLocked()) return std::nullopt;
     return pending_[chosenIndex_ - 1];
 }
 
@@ -147,8 +147,6 @@ void Scheduler::Spawn(std::function<void()> body) {
                         done});
 }
 
-bool Scheduler::SleepPoll() { return SleepFor(poll_); }
-
 bool Scheduler::SleepFor(std::chrono::milliseconds period) {
     std::unique_lock lock(threadsMutex_);
     return !wake_.wait_for(lock, period, [this] { return stopping_; });
@@ -179,7 +177,7 @@ bool Scheduler::ScanOnce() {
         bool chosen = false;
         {
             std::lock_guard lock(listMutex_);
-            chosen = chosenIndex_ >= 1 && chosenIndex_ <= static_cast<int32_t>(pending_.size());
+            chosen = HasChoiceLocked();
         }
         schedulerState_.store(chosen ? 2 : 0);
         return false;
@@ -258,6 +256,10 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
     return list;
 }
 
+bool Scheduler::HasChoiceLocked() const {
+    return chosenIndex_ >= 1 && chosenIndex_ <= static_cast<int32_t>(pending_.size());
+}
+
 bool Scheduler::ChooseLocked() {
     // The nearest alarm; of several at the same time the last one wins.
     int best = 0;
@@ -295,9 +297,8 @@ void Scheduler::Wait() {
         {
             std::lock_guard lock(listMutex_);
             // An index left stale by a removal (its choice was made before): choose again.
-            if ((chosenIndex_ < 1 || chosenIndex_ > static_cast<int32_t>(pending_.size())) && !pending_.empty())
-                (void)ChooseLocked();
-            if (chosenIndex_ < 1 || chosenIndex_ > static_cast<int32_t>(pending_.size())) {
+            if (!HasChoiceLocked() && !pending_.empty()) (void)ChooseLocked();
+            if (!HasChoiceLocked()) {
                 // Nothing left to watch. Opening the gate under the list lock means a choice
                 // that fills the list after this point can start a new wait worker.
                 gate_[kWait - 1].store(false);

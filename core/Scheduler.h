@@ -121,9 +121,9 @@ private:
     bool ScanOnce();  // false when the store could not be read; the plan is then kept
     void Choose();
     bool ChooseLocked();  // listMutex_ held; false when the list is empty
+    bool HasChoiceLocked() const;  // listMutex_ held; chosenIndex_ names an entry of the list
     void Wait();
     void WatchDay();
-    bool SleepPoll();  // false when stopping
     bool SleepFor(std::chrono::milliseconds period);  // false when stopping
 
     TaskStore& store_;

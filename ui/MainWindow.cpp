@@ -74,7 +74,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     // A child, so it can be found by name; as a member it is destroyed (and unlinked) first.
     clockTimer_.setParent(this);
     clockTimer_.setObjectName(QStringLiteral("时钟_状态条"));
-    clockTimer_.setInterval(550);
+    clockTimer_.setInterval(kClockPeriodMs);
     connect(&clockTimer_, &QTimer::timeout, this, &MainWindow::tickClock);
     clockTimer_.start();
 }
@@ -278,13 +278,13 @@ void MainWindow::tickClock() {
         noteNoTray();
     }
     // Hidden, the clock shows nothing: waking less often keeps an idle program idle.
-    const int period = isHidden() ? kHiddenClockPeriodMs : 550;
+    const int period = isHidden() ? kHiddenClockPeriodMs : kClockPeriodMs;
     if (clockTimer_.interval() != period) clockTimer_.setInterval(period);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    tickClock();  // the right time at once, and the 550 ms period again
+    tickClock();  // the right time at once, and the shown period again
 }
 
 void MainWindow::HideToTray() {

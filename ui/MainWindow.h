@@ -81,6 +81,8 @@ public:
     // The status clock's period while the window is hidden in the notification area: nothing
     // is shown then, so it only watches for the notification area going away.
     static constexpr int kHiddenClockPeriodMs = 2000;
+    // Its period while the window is shown.
+    static constexpr int kClockPeriodMs = 550;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
