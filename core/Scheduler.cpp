@@ -53,7 +53,7 @@ void Scheduler::EnsureTaskStore() {
     // gets its countdown slot back: otherwise the first task added would take record 1,
     // which never rings as an ordinary task and which a countdown overwrites.
     if (store_.RecordCount() == 0)
-        (void)store_.AddRecord({QByteArray(2, '\0'), QByteArray(3, '\0'), QStringLiteral("0"), QStringLiteral("0|1|")});
+        (void)store_.AddRecord(TaskStore::DefaultRecord());
 }
 
 void Scheduler::Start() {
@@ -183,7 +183,18 @@ bool Scheduler::ScanOnce() {
         return false;
     }
     const platform::LocalTime now = clock_.now();
-    const uint8_t countdown = countdownFlag_.load();
+    uint8_t countdown = countdownFlag_.load();
+    if (countdown != 0) {
+        // A countdown rings only from its own slot: with record 1 gone, deleted or holding
+        // another kind of task, the flag would silence every other task for nothing.
+        const bool slotHoldsCountdown = !rows.empty() && rows.front().number == 1 && !rows.front().deleted &&
+                                        (ByteAt(rows.front().B, 1) == kCountdown || ByteAt(rows.front().B, 1) == kDelayed);
+        if (!slotHoldsCountdown) {
+            uint8_t expected = countdown;
+            countdownFlag_.compare_exchange_strong(expected, 0);
+            countdown = countdownFlag_.load();
+        }
+    }
 
     bool chosen = false;
     {

@@ -56,9 +56,18 @@ bool TaskStore::UpdateRecord(int n, const TaskFields& fields) {
     return db_.update(n, Values(fields));
 }
 
+TaskFields TaskStore::DefaultRecord() {
+    return {QByteArray(2, '\0'), QByteArray(3, '\0'), QStringLiteral("0"), QStringLiteral("0|1|")};
+}
+
+bool TaskStore::DeleteLocked(int n) {
+    if (n == 1) return db_.update(1, Values(DefaultRecord()));
+    return db_.markDeleted(n);
+}
+
 void TaskStore::DeleteRecord(int n) {
     std::lock_guard lock(mutex_);
-    (void)db_.markDeleted(n);
+    (void)DeleteLocked(n);
 }
 
 bool TaskStore::IsDeleted(int n) {
@@ -105,7 +114,24 @@ QString TaskStore::ReadDOfKey(qint64 key) {
 bool TaskStore::DeleteKey(qint64 key) {
     std::lock_guard lock(mutex_);
     const int n = db_.numberOf(key);
-    return n > 0 && db_.markDeleted(n);
+    return n > 0 && DeleteLocked(n);
+}
+
+bool TaskStore::ReadKey(qint64 key, TaskFields& out) {
+    std::lock_guard lock(mutex_);
+    const int n = db_.numberOf(key);
+    if (n <= 0 || db_.isDeleted(n)) return false;
+    out.B = db_.readBytes(n, QStringLiteral("B"));
+    out.C = db_.readBytes(n, QStringLiteral("C"));
+    out.D = db_.readText(n, QStringLiteral("D"));
+    out.E = db_.readText(n, QStringLiteral("E"));
+    return true;
+}
+
+bool TaskStore::UpdateKey(qint64 key, const TaskFields& fields) {
+    std::lock_guard lock(mutex_);
+    const int n = db_.numberOf(key);
+    return n > 0 && !db_.isDeleted(n) && db_.update(n, Values(fields));
 }
 
 bool TaskStore::IsLiveKey(qint64 key) {
@@ -114,16 +140,19 @@ bool TaskStore::IsLiveKey(qint64 key) {
     return n > 0 && !db_.isDeleted(n);
 }
 
-bool TaskStore::Snapshot(std::vector<TaskRow>& out) {
+bool TaskStore::Snapshot(std::vector<TaskRow>& out, bool withPrompt) {
     out.clear();
     std::vector<platform::RecordDb::Row> rows;
+    QStringList fields{QStringLiteral("B"), QStringLiteral("C")};
+    if (withPrompt) fields << QStringLiteral("D");
     {
         std::lock_guard lock(mutex_);
-        if (!db_.readAll({QStringLiteral("B"), QStringLiteral("C")}, rows)) return false;
+        if (!db_.readAll(fields, rows)) return false;
     }
     out.reserve(rows.size());
     for (auto& r : rows)
-        out.push_back({r.number, r.key, r.deleted, r.values[0].toByteArray(), r.values[1].toByteArray()});
+        out.push_back({r.number, r.key, r.deleted, r.values[0].toByteArray(), r.values[1].toByteArray(),
+                       withPrompt ? r.values[2].toString() : QString()});
     return true;
 }
 

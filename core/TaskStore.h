@@ -36,6 +36,7 @@ struct TaskRow {
     bool deleted = false;
     QByteArray B;
     QByteArray C;
+    QString D;  // only when asked for (Snapshot's `withPrompt`)
 };
 
 // Recurrence types, byte 1 of field B.
@@ -69,7 +70,9 @@ public:
     // Writes the supplied fields of record n; the others keep their values. False (and
     // record n unchanged) when there is no record n or the write failed.
     [[nodiscard]] bool UpdateRecord(int n, const TaskFields& fields);
-    // Marks record n deleted (nothing happens when there is none).
+    // Marks record n deleted (nothing happens when there is none). Record 1, the countdown
+    // slot, is never removed: deleting it writes the default record into it (disabled, no
+    // time, no prompt) instead, so a purge never moves an ordinary task into the slot.
     void DeleteRecord(int n);
     bool IsDeleted(int n);
     // Fields of record n; empty when there is no record n.
@@ -85,15 +88,27 @@ public:
     // Field D of the record with `key` (empty when gone), and its deleted mark (false when
     // gone): each one step, so a purge on another thread cannot slip in between.
     QString ReadDOfKey(qint64 key);
+    // Deletes the record with `key` as DeleteRecord does. False when it is gone.
     [[nodiscard]] bool DeleteKey(qint64 key);
+    // B, C, D, E of the record with `key`, in one step. False (and `out` untouched) when the
+    // record is gone or marked deleted.
+    [[nodiscard]] bool ReadKey(qint64 key, TaskFields& out);
+    // UpdateRecord on the record with `key`, wherever purges have moved it. False when it is
+    // gone, marked deleted, or the write failed (the record is then unchanged).
+    [[nodiscard]] bool UpdateKey(qint64 key, const TaskFields& fields);
+    // The fields of the countdown slot when it holds no countdown (and of a store's first
+    // record): disabled, once, 00:00:00, no prompt.
+    static TaskFields DefaultRecord();
     // Whether the record with `key` still exists and is not marked deleted.
     bool IsLiveKey(qint64 key);
 
-    // Every record, in number order, with B and C: one consistent read. False (and `out`
-    // empty) when the store is not open or could not be read whole.
-    [[nodiscard]] bool Snapshot(std::vector<TaskRow>& out);
+    // Every record, in number order, with B and C (and D when `withPrompt`): one consistent
+    // read. False (and `out` empty) when the store is not open or could not be read whole.
+    [[nodiscard]] bool Snapshot(std::vector<TaskRow>& out, bool withPrompt = false);
 
 private:
+    bool DeleteLocked(int n);  // mutex_ held
+
     const QString path_;
     std::mutex mutex_;           // one lock per operation
     platform::RecordDb db_;      // guarded by mutex_

@@ -168,13 +168,21 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildMenus() {
-    // The task manager, alarm sound manager, settings and About windows are opened from
-    // these items once they exist; until then the items do nothing.
+    // Each item asks whoever made the window to open its window (or bring it forward).
+    auto opener = [this](QMenu* menu, const char* caption, const char* name,
+                         std::function<void()> MainWindowServices::*open) {
+        QAction* action = menu->addAction(U(caption));
+        action->setObjectName(U(name));
+        connect(action, &QAction::triggered, this, [this, open] {
+            if (services_.*open) (services_.*open)();
+        });
+        return action;
+    };
     QMenu* tools = menuBar()->addMenu(U("工具(&T)"));
     tools->setObjectName(QStringLiteral("菜单_工具"));
-    tools->addAction(U("任务管理器(&M)"))->setObjectName(QStringLiteral("菜单_任务管理器"));
-    tools->addAction(U("闹铃管理(&S)"))->setObjectName(QStringLiteral("菜单_闹铃管理"));
-    tools->addAction(U("程序设置(&C)"))->setObjectName(QStringLiteral("菜单_程序设置"));
+    opener(tools, "任务管理器(&M)", "菜单_任务管理器", &MainWindowServices::openTaskManager);
+    opener(tools, "闹铃管理(&S)", "菜单_闹铃管理", &MainWindowServices::openSoundManager);
+    opener(tools, "程序设置(&C)", "菜单_程序设置", &MainWindowServices::openSettings);
     tools->addSeparator();
     QAction* toolbox = tools->addAction(U("Tolvane实用工具箱(&T)..."));
     toolbox->setObjectName(QStringLiteral("菜单_实用工具箱"));
@@ -182,7 +190,7 @@ void MainWindow::buildMenus() {
 
     QMenu* help = menuBar()->addMenu(U("帮助(&H)"));
     help->setObjectName(QStringLiteral("菜单_帮助"));
-    help->addAction(U("关于Tolvane(&A)"))->setObjectName(QStringLiteral("菜单_关于"));
+    opener(help, "关于Tolvane(&A)", "菜单_关于", &MainWindowServices::openAbout);
 
     // The third menu is never on the menu bar: it is the notification-area icon's pop-up.
     trayMenu_ = new QMenu(U("托盘菜单"), this);
@@ -191,9 +199,9 @@ void MainWindow::buildMenus() {
     show->setObjectName(QStringLiteral("托盘_显示主界面"));
     connect(show, &QAction::triggered, this, &MainWindow::ShowFromTray);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(U("任务管理器(&M)"))->setObjectName(QStringLiteral("托盘_任务管理器"));
-    trayMenu_->addAction(U("闹铃管理(&S)"))->setObjectName(QStringLiteral("托盘_闹铃管理"));
-    trayMenu_->addAction(U("程序设置(&C)"))->setObjectName(QStringLiteral("托盘_程序设置"));
+    opener(trayMenu_, "任务管理器(&M)", "托盘_任务管理器", &MainWindowServices::openTaskManager);
+    opener(trayMenu_, "闹铃管理(&S)", "托盘_闹铃管理", &MainWindowServices::openSoundManager);
+    opener(trayMenu_, "程序设置(&C)", "托盘_程序设置", &MainWindowServices::openSettings);
     trayMenu_->addSeparator();
     QAction* trayToolbox = trayMenu_->addAction(U("Tolvane实用工具箱(&T)..."));
     trayToolbox->setObjectName(QStringLiteral("托盘_实用工具箱"));

@@ -51,6 +51,12 @@ struct MainWindowServices {
     std::function<void()> quit;
     // Rebuilds the task manager's list; empty while no task manager is open.
     std::function<void()> refreshTaskList;
+    // What the menu items of the menu bar and of the tray menu open (each may be empty; the
+    // item then does nothing). Each shows its window, or brings the open one to the front.
+    std::function<void()> openTaskManager;   // "任务管理器(&M)"
+    std::function<void()> openSoundManager;  // "闹铃管理(&S)"
+    std::function<void()> openSettings;      // "程序设置(&C)"
+    std::function<void()> openAbout;         // "关于Tolvane(&A)"
 };
 
 class MainWindow final : public QMainWindow {

@@ -400,6 +400,33 @@ TEST(Scheduler, CountdownSetDuringItsOwnRingIsKept) {
     EXPECT_EQ(f.presenter.rings()[1].alarm.time, (TimeTriple{14, 0, 9}));
 }
 
+// A countdown flag whose slot holds no countdown (record 1 deleted, reset to a plain record,
+// or gone after a purge) must not silence the other tasks: the flag is dropped and they ring.
+TEST(Scheduler, CountdownFlagWithoutACountdownInItsSlotIsDropped) {
+    struct Case { const char* why; std::function<void(TaskStore&)> spoil; };
+    const Case cases[] = {
+        {"slot deleted (cleared)", [](TaskStore& s) { s.DeleteRecord(1); }},
+        {"slot marked deleted by an older version",
+         [](TaskStore& s) { test::ExecSql(s.path(), "UPDATE records SET deleted = 1 WHERE num = 1"); }},
+        {"slot holding a daily task",
+         [](TaskStore& s) { ASSERT_TRUE(s.UpdateRecord(1, test::Task(test::Daily(), {14, 5, 0}, "0"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixture f;
+        f.clock.set(14, 0, 0);
+        ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 5, 0}, "0")));
+        f.add(test::Daily(), {14, 0, 1});
+        f.scheduler->setCountdownFlag(1);
+        c.spoil(f.t.store);
+        f.scan();
+        EXPECT_EQ(f.scheduler->countdownFlag(), 0);
+        ASSERT_EQ(f.scheduler->pendingAlarms().size(), 1u);
+        EXPECT_EQ(f.scheduler->pendingAlarms()[0].time, (TimeTriple{14, 0, 1}));
+        EXPECT_NE(f.scheduler->pendingAlarms()[0].type, kCountdown);
+    }
+}
+
 TEST(Scheduler, PurgeDeletedTasksRemovesMarkedRecords) {
     Fixture f;
     f.add(test::Daily(), {1, 0, 0});

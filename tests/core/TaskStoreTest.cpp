@@ -55,8 +55,7 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
     {
         TaskStore store(dir.path());
         ASSERT_TRUE(store.Open());
-        store.DeleteRecord(1);
-        ASSERT_TRUE(store.Purge());
+        test::ExecSql(store.path(), "DELETE FROM records");
         ASSERT_EQ(store.RecordCount(), 0);
     }
     TaskStore store(dir.path());
