@@ -1,11 +1,8 @@
 #include "platform/widgets/MessageBoxes.h"
 
-#include <QFontMetrics>
-#include <QGridLayout>
-#include <QLabel>
 #include <QMessageBox>
-#include <QSpacerItem>
-#include <QStyle>
+
+#include "platform/widgets/WindowFit.h"
 
 namespace tolvane::widgets {
 
@@ -17,6 +14,7 @@ BoxAnswer RealMessageBoxes::Show(QWidget* owner, BoxIcon icon, const QString& ti
         case BoxIcon::Information: qtIcon = QMessageBox::Information; break;
         case BoxIcon::Warning: qtIcon = QMessageBox::Warning; break;
         case BoxIcon::Critical: qtIcon = QMessageBox::Critical; break;
+        case BoxIcon::Question: qtIcon = QMessageBox::Question; break;
     }
     QMessageBox::StandardButtons qtButtons = QMessageBox::Ok;
     if (buttons == BoxButtons::OkCancel) qtButtons = QMessageBox::Ok | QMessageBox::Cancel;
@@ -27,13 +25,7 @@ BoxAnswer RealMessageBoxes::Show(QWidget* owner, BoxIcon icon, const QString& ti
     if (owner) box.setWindowModality(Qt::WindowModal);
     if (buttons == BoxButtons::OkCancel) box.setEscapeButton(QMessageBox::Cancel);
     if (buttons == BoxButtons::YesNo) box.setEscapeButton(QMessageBox::No);
-    // A message box sizes itself by its text; a short text under a long title would have the
-    // title cut short by the window manager. Widen the layout so the title fits, with room
-    // for the frame's buttons.
-    const int titleWidth = QFontMetrics(box.font()).horizontalAdvance(title) + 140;
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
-                      0, 1, grid->columnCount());
+    WidenForTitle(box, title);
     box.setAccessibleName(title);
     box.setAccessibleDescription(text);
 

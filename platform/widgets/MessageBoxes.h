@@ -14,7 +14,7 @@ class QWidget;
 
 namespace tolvane::widgets {
 
-enum class BoxIcon { None, Information, Warning, Critical };
+enum class BoxIcon { None, Information, Warning, Critical, Question };
 enum class BoxButtons { Ok, OkCancel, YesNo };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 
