@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/GbkText.h"
+#include "platform/UserFile.h"
 
 namespace tolvane::platform {
 namespace {
@@ -31,32 +32,42 @@ struct Parsed {
     QString value;  // key lines only, blanks dropped
 };
 
+// Lines end in LF, CR LF or a lone CR.
 std::vector<Line> SplitLines(const QByteArray& data) {
     std::vector<Line> lines;
     qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype nl = data.indexOf('\n', start);
-        if (nl < 0) {
-            lines.push_back({data.mid(start), {}});
-            break;
-        }
-        Line line{data.mid(start, nl - start), "\n"};
-        if (line.text.endsWith('\r')) {
-            line.text.chop(1);
+    const qsizetype size = data.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != '\n' && c != '\r') continue;
+        Line line{data.mid(start, i - start), {}};
+        if (c == '\r' && i + 1 < size && data[i + 1] == '\n') {
             line.eol = "\r\n";
+            ++i;
+        } else {
+            line.eol = QByteArray(1, c);
         }
         lines.push_back(std::move(line));
-        start = nl + 1;
+        start = i + 1;
     }
+    if (start < size) lines.push_back({data.mid(start), {}});
     return lines;
+}
+
+// Most lines are plain ASCII; only the others need a decoder.
+QString DecodeLine(const QByteArray& raw, bool utf8) {
+    bool ascii = true;
+    for (char c : raw) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return QString::fromLatin1(raw);
+    return utf8 ? QString::fromUtf8(raw) : FromGbk(raw);
 }
 
 // GB18030 trail bytes are 0x30-0x39 and 0x40-0xFE, so '\n', '\r' and '=' never occur inside
 // a multi-byte character and may be searched for in the raw bytes. '[' and ']' may, so
 // structure is judged on the decoded text.
-Parsed ParseLine(const QByteArray& raw) {
+Parsed ParseText(const QString& text) {
     Parsed p;
-    const QString line = FromGbk(raw).trimmed();
+    const QString line = text.trimmed();
     if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) return p;
     if (line.startsWith(u'[')) {
         const qsizetype close = line.indexOf(u']');
@@ -109,13 +120,15 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
 QString IniFile::read(const QString& section, const QString& key, const QString& fallback) const {
     QByteArray data;
-    if (!ReadWholeFile(path_, data)) return fallback;
-    const std::vector<Line> lines = SplitLines(data);
-    std::vector<Parsed> parsed;
-    parsed.reserve(lines.size());
-    for (const Line& l : lines) parsed.push_back(ParseLine(l.text));
-    const auto at = FindKey(lines, parsed, section, key);
-    return at ? parsed[*at].value : fallback;
+    if (!ReadRegularFile(path_, kMaxFileBytes, data)) return fallback;
+    // Decoded whole: one decoder for the file instead of one per line.
+    bool inSection = false;
+    for (const QString& line : SplitTextLines(DecodeUserText(data))) {
+        const Parsed p = ParseText(line);
+        if (p.kind == Kind::Section) inSection = SameName(p.name, section);
+        else if (inSection && p.kind == Kind::Key && SameName(p.name, key)) return p.value;
+    }
+    return fallback;
 }
 
 bool IniFile::write(const QString& section, const QString& key, const QString& value) {
@@ -126,14 +139,26 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
 
     std::lock_guard lock(WriteMutex());
     QByteArray data;
-    bool missing = false;
-    // A file that exists but cannot be read must not be replaced by one holding a single key.
-    if (!ReadWholeFile(path_, data, &missing) && !missing) return false;
+    bool truncated = false;
+    FileRefusal why = FileRefusal::None;
+    // A file that exists but cannot be read, or only in part, must not be replaced by what
+    // was read of it.
+    if (!ReadRegularFile(path_, kMaxFileBytes, data, &truncated, &why) && why != FileRefusal::Missing) return false;
+    if (truncated) return false;
+    // A file marked as UTF-8 keeps its mark and gets UTF-8 text.
+    const bool utf8 = HasUtf8Bom(data);
+    const QByteArray bom = utf8 ? QByteArray(kUtf8Bom) : QByteArray();
+    if (utf8) {
+        data.remove(0, bom.size());
+        sectionBytes = section.toUtf8();
+        keyBytes = key.toUtf8();
+        valueBytes = value.toUtf8();
+    }
 
     std::vector<Line> lines = SplitLines(data);
     std::vector<Parsed> parsed;
     parsed.reserve(lines.size());
-    for (const Line& l : lines) parsed.push_back(ParseLine(l.text));
+    for (const Line& l : lines) parsed.push_back(ParseText(DecodeLine(l.text, utf8)));
     // New lines follow the file's own line ending.
     QByteArray eol = "\r\n";
     if (!lines.empty() && !lines.front().eol.isEmpty()) eol = lines.front().eol;
@@ -154,7 +179,7 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
             // section stay between the sections.
             size_t after = *header;
             for (size_t i = *header + 1; i < lines.size() && parsed[i].kind != Kind::Section; ++i)
-                if (!FromGbk(lines[i].text).trimmed().isEmpty()) after = i;
+                if (!DecodeLine(lines[i].text, utf8).trimmed().isEmpty()) after = i;
             if (lines[after].eol.isEmpty()) lines[after].eol = eol;
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, keyLine);
         } else {
@@ -164,8 +189,8 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
         }
     }
 
-    QByteArray out;
-    out.reserve(data.size() + valueBytes.size() + keyBytes.size() + sectionBytes.size() + 8);
+    QByteArray out = bom;
+    out.reserve(bom.size() + data.size() + valueBytes.size() + keyBytes.size() + sectionBytes.size() + 8);
     for (const Line& l : lines) out += l.text + l.eol;
     return WriteFileAtomically(path_, out);
 }

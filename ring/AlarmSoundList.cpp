@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/GbkText.h"
 #include "platform/LeadingInt.h"
+#include "platform/UserFile.h"
 
 namespace tolvane {
 namespace {
@@ -30,23 +31,19 @@ QString StorableName(QString name) {
     return name;
 }
 
-// Splits at every CR LF; an empty piece after the last separator is not a line.
-QStringList SplitLines(const QString& text) {
-    QStringList lines = text.split(kLineBreak);
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-    return lines;
-}
-
 }  // namespace
 
 AlarmSoundList::AlarmSoundList(QString runDir) : path_(runDir + QStringLiteral("/music.db")) {
     const QFileInfo info(path_);
     if (info.exists() || info.isSymLink()) return;
-    const QList<AlarmSound> defaults{
+    (void)SaveSounds(QStringLiteral("0"), DefaultSounds(runDir));
+}
+
+QList<AlarmSound> AlarmSoundList::DefaultSounds(const QString& runDir) {
+    return {
         {1, 1, QStringLiteral("卡农(默认闹铃1)"), runDir + QStringLiteral("/默认闹铃.mp3")},
         {1, 15, QStringLiteral("机械闹钟(默认闹铃2)"), runDir + QStringLiteral("/默认闹铃2.mp3")},
     };
-    (void)SaveSounds(QStringLiteral("0"), defaults);
 }
 
 bool AlarmSoundList::CanStore(const AlarmSound& sound) {
@@ -70,8 +67,10 @@ bool AlarmSoundList::SaveSounds(const QString& flag, const QList<AlarmSound>& so
 QString AlarmSoundList::LoadSounds(QList<AlarmSound>& sounds) const {
     sounds.clear();
     QByteArray bytes;
-    if (!platform::ReadWholeFile(path_, bytes)) return {};
-    const QStringList lines = SplitLines(platform::FromGbk(bytes));
+    bool truncated = false;
+    if (!platform::ReadRegularFile(path_, kMaxFileBytes, bytes, &truncated)) return {};
+    QStringList lines = platform::SplitTextLines(platform::DecodeUserText(bytes));
+    if (truncated && lines.size() > 1) lines.removeLast();  // cut at the cap, not by its writer
     if (lines.isEmpty()) return {};
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString& line = lines[i];

@@ -5,6 +5,10 @@
 // every GBK character): lines joined by CR LF with none after the last, line 1 the flag
 // ("0" in order, "1" shuffled), every further line enabled|playCount|name|filePath.
 // Nothing is kept in memory: every load reads the file, every save replaces it.
+// Reading also takes what editors write: LF or lone CR line ends and a UTF-8 byte-order mark
+// (the text is then UTF-8). Only the first kMaxFileBytes of the file are read, and only a
+// regular file is (a FIFO or a device named music.db reads as a missing file), so no file
+// can hold a ring window up.
 //
 // Thread-safety: the object only holds the path; any thread may call. Loads and saves are
 // whole-file operations, and a save replaces the file atomically, so a concurrent load sees
@@ -27,6 +31,9 @@ struct AlarmSound {
 
 class AlarmSoundList {
 public:
+    // What a load reads at most; a list of ten thousand sounds fits.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
     // `runDir` is the program's folder without a trailing "/"; the file is
     // runDir + "/music.db". When that file is missing, writes the default list: flag "0",
     // "卡农(默认闹铃1)" (1 play) and "机械闹钟(默认闹铃2)" (15 plays) with the full paths of
@@ -35,6 +42,9 @@ public:
     explicit AlarmSoundList(QString runDir);
 
     const QString& path() const { return path_; }
+
+    // The default list written for a missing file: the two sounds shipped in `runDir`.
+    static QList<AlarmSound> DefaultSounds(const QString& runDir);
 
     // Whether `sound` can be saved so that it loads back as the same entry: false when its
     // path holds a line break, U+FFFD (what a file name whose bytes are not valid text
@@ -52,7 +62,9 @@ public:
     // (callers judge it). A missing, unreadable or empty file gives an empty list and empty
     // text. Never fails on a malformed line: a missing or non-numeric number reads as 0
     // (leading digits count, "3x" is 3), a missing name or path as empty text, and an empty
-    // line as an entry of zeros. A trailing CR LF adds no entry.
+    // line as an entry of zeros. A trailing line end adds no entry. A file larger than
+    // kMaxFileBytes gives the entries of its first kMaxFileBytes (a line cut there is
+    // dropped).
     QString LoadSounds(QList<AlarmSound>& sounds) const;
 
 private:

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <thread>
 
 #include "TestFiles.h"
@@ -167,6 +169,73 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoKey) {
         EXPECT_EQ(ini.read("config", QString("k%1").arg(i)), QString::number(i));
         EXPECT_EQ(ini.read("Toolbox", QString("k%1").arg(i)), QString::number(i));
     }
+}
+
+// Files written by hand read as meant: LF, lone CR or mixed line ends, and a UTF-8 byte-order
+// mark (the text after it is UTF-8).
+TEST_F(IniFileTest, ReadsAnyLineEndAndAUtf8Mark) {
+    const QByteArray utf8 = QStringLiteral("中文").toUtf8();
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"CR LF", "[config]\r\nwndshk=1\r\n[Toolbox]\r\nName=" + kZhongwenGbk + "\r\n"},
+        {"LF", "[config]\nwndshk=1\n[Toolbox]\nName=" + kZhongwenGbk + "\n"},
+        {"CR", "[config]\rwndshk=1\r[Toolbox]\rName=" + kZhongwenGbk},
+        {"mixed", "[config]\r\nwndshk=1\n\n[Toolbox]\rName=" + kZhongwenGbk + "\r\n"},
+        {"UTF-8 mark", "\xEF\xBB\xBF[config]\nwndshk=1\n[Toolbox]\nName=" + utf8 + "\n"},
+    };
+    IniFile ini(path_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(path_, c.bytes));
+        EXPECT_EQ(ini.read("config", "wndshk", "0"), "1");
+        EXPECT_EQ(ini.read("Toolbox", "Name"), QStringLiteral("中文"));
+    }
+}
+
+TEST_F(IniFileTest, AWriteKeepsTheMarkTheEncodingAndTheLineEnds) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    IniFile ini(path_);
+    ASSERT_TRUE(WriteBytes(path_, bom + "[Toolbox]\r\nName=" + QStringLiteral("中文").toUtf8() + "\r\n"));
+    ASSERT_TRUE(ini.write("config", "wndshk", "1"));
+    ASSERT_TRUE(ini.write("Toolbox", "Name", QStringLiteral("闹钟")));
+    EXPECT_EQ(ReadBytes(path_), bom + "[Toolbox]\r\nName=" + QStringLiteral("闹钟").toUtf8() + "\r\n[config]\r\nwndshk=1\r\n");
+    EXPECT_EQ(ini.read("Toolbox", "Name"), QStringLiteral("闹钟"));
+
+    ASSERT_TRUE(WriteBytes(path_, "[config]\rwndshk=0\r"));
+    ASSERT_TRUE(ini.write("config", "wndshk", "1"));
+    ASSERT_TRUE(ini.write("config", "emsg", "2"));
+    EXPECT_EQ(ReadBytes(path_), "[config]\rwndshk=1\remsg=2\r");
+}
+
+// No file can hold a reader up: only the first kMaxFileBytes are read, a write refuses a
+// larger file instead of cutting it, and a FIFO or a device reads as no file at once.
+TEST_F(IniFileTest, HugeFifoAndDeviceFilesAreCappedOrRefused) {
+    IniFile ini(path_);
+    const QByteArray big = "[config]\r\nwndshk=1\r\n" + QByteArray(IniFile::kMaxFileBytes, 'x') + "\r\nemsg=2\r\n";
+    ASSERT_TRUE(WriteBytes(path_, big));
+    EXPECT_EQ(ini.read("config", "wndshk", "0"), "1");
+    EXPECT_EQ(ini.read("config", "emsg", "0"), "0");  // beyond the cap
+    EXPECT_FALSE(ini.write("config", "emsg", "1"));
+    EXPECT_EQ(ReadBytes(path_), big);
+
+    // 40 MB of short garbage lines: the read is done well within a second.
+    QByteArray garbage;
+    for (int i = 0; i < 40 * 1024 * 1024 / 4; ++i) garbage += i % 2 ? "\xD6\xD0=\n" : "[a\n";
+    ASSERT_TRUE(WriteBytes(path_, garbage));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(ini.read("config", "wndshk", "0"), "0");
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    ASSERT_TRUE(QFile::remove(path_));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path_).constData(), 0600), 0);
+    EXPECT_EQ(ini.read("config", "wndshk", "fallback"), "fallback");
+    EXPECT_FALSE(ini.write("config", "wndshk", "1"));
+    ASSERT_TRUE(QFile::remove(path_));
+    ASSERT_TRUE(QFile::link("/dev/zero", path_));
+    EXPECT_EQ(ini.read("config", "wndshk", "fallback"), "fallback");
 }
 
 }  // namespace

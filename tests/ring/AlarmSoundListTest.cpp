@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "TestFiles.h"
 #include "ring/AlarmSoundList.h"
@@ -69,7 +70,7 @@ TEST_F(AlarmSoundListTest, LoadsEveryShapeOfFileWithoutFailing) {
         {"numbers only", "0\r\n1|2", "0", {{1, 2, "", ""}}},
         {"empty line between entries", "0\r\n1|1|a|/a\r\n\r\n1|2|b|/b", "0",
          {{1, 1, "a", "/a"}, {0, 0, "", ""}, {1, 2, "b", "/b"}}},
-        {"lone LF is not a line break", "0\r\n1|1|a|/a\nb", "0", {{1, 1, "a", "/a\nb"}}},
+        {"a lone LF ends a line too", "0\r\n1|1|a|/a\nb", "0", {{1, 1, "a", "/a"}, {0, 0, "", ""}}},
         {"GBK text", "0\r\n1|1|" + kCanonGbk + "|/m/" + kSound1Gbk, "0",
          {{1, 1, QStringLiteral("卡农(默认闹铃1)"), QStringLiteral("/m/默认闹铃.mp3")}}},
     };
@@ -159,6 +160,61 @@ TEST_F(AlarmSoundListTest, AFailedSaveLeavesTheOldList) {
     }
     EXPECT_EQ(ReadBytes(db_), before);
     EXPECT_FALSE(AlarmSoundList(run_ + "/no/such/folder").SaveSounds("0", {}));
+}
+
+// A list written by a Linux editor reads as meant: LF, lone CR or mixed line ends, and a
+// UTF-8 byte-order mark with UTF-8 text after it.
+TEST_F(AlarmSoundListTest, ReadsAnyLineEndAndAUtf8Mark) {
+    const QByteArray utf8Path = QStringLiteral("/声音/a.mp3").toUtf8();
+    const QByteArray gbkPath = "/" + kSound1Gbk;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString path;
+    } cases[] = {
+        {"LF", "1\n1|2|a|" + gbkPath + "\n0|1|b|/b.wav\n", "/默认闹铃.mp3"},
+        {"CR", "1\r1|2|a|" + gbkPath + "\r0|1|b|/b.wav", "/默认闹铃.mp3"},
+        {"mixed", "1\r\n1|2|a|" + gbkPath + "\n0|1|b|/b.wav\r\n", "/默认闹铃.mp3"},
+        {"UTF-8 mark", "\xEF\xBB\xBF" "1\n1|2|a|" + utf8Path + "\n0|1|b|/b.wav", "/声音/a.mp3"},
+    };
+    AlarmSoundList list(run_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(db_, c.bytes));
+        QList<AlarmSound> sounds;
+        EXPECT_EQ(list.LoadSounds(sounds), "1");
+        ASSERT_EQ(sounds.size(), 2);
+        EXPECT_EQ(sounds[0], (AlarmSound{1, 2, "a", c.path}));
+        EXPECT_EQ(sounds[1], (AlarmSound{0, 1, "b", "/b.wav"}));
+    }
+    // Saving writes the file's own form again: GBK, CR LF, no mark.
+    QList<AlarmSound> sounds;
+    (void)list.LoadSounds(sounds);
+    ASSERT_TRUE(list.SaveSounds("1", sounds));
+    EXPECT_EQ(ReadBytes(db_), "1\r\n1|2|a|/" + QByteArray::fromHex("c9f9d2f4") + "/a.mp3\r\n0|1|b|/b.wav");  // 声音
+}
+
+// Only the first kMaxFileBytes are read (a line cut there is dropped); a FIFO or a device
+// named music.db reads as no file, at once.
+TEST_F(AlarmSoundListTest, HugeFifoAndDeviceFilesAreCappedOrRefused) {
+    AlarmSoundList list(run_);
+    QByteArray big = "0";
+    while (big.size() < AlarmSoundList::kMaxFileBytes + 4096) big += "\r\n1|1|name|/some/sound/file.mp3";
+    ASSERT_TRUE(WriteBytes(db_, big));
+    QList<AlarmSound> sounds;
+    EXPECT_EQ(list.LoadSounds(sounds), "0");
+    ASSERT_FALSE(sounds.isEmpty());
+    EXPECT_LT(sounds.size(), big.count('\n'));
+    EXPECT_EQ(sounds.back(), (AlarmSound{1, 1, "name", "/some/sound/file.mp3"}));  // no cut line
+
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
+        ASSERT_TRUE(QFile::remove(db_));
+        if (fifo) ASSERT_EQ(mkfifo(QFile::encodeName(db_).constData(), 0600), 0);
+        else ASSERT_TRUE(QFile::link("/dev/zero", db_));
+        EXPECT_EQ(list.LoadSounds(sounds), "");
+        EXPECT_TRUE(sounds.isEmpty());
+    }
 }
 
 }  // namespace
