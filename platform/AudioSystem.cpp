@@ -28,44 +28,63 @@ bool OpenMixer() {
 
 }  // namespace
 
-AudioSystem::AudioSystem(QString soundFont) : soundFont_(std::move(soundFont)) {}
+AudioSystem::AudioSystem(QString soundFont, std::chrono::milliseconds idleClose)
+    : soundFont_(std::move(soundFont)), idleClose_(idleClose) {}
 
 AudioSystem::~AudioSystem() {
-    std::lock_guard lock(mutex_);
-    if (state_ == OpenState::Open) {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-        Mix_CloseAudio();
-        Mix_Quit();
-    }
-    if (sdlInitialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::unique_lock lock(mutex_);
+    // A player handed to a background thread (a ring window dismissed during a decode) may
+    // still be finishing; it was interrupted, so this is short.
+    changed_.wait(lock, [this] { return players_ == 0; });
+    stopping_ = true;
+    changed_.notify_all();
+    lock.unlock();
+    if (closer_.joinable()) closer_.join();
+    lock.lock();
+    CloseLocked();
+    if (mixInitialised_) Mix_Quit();
     if (owner_) g_liveSystem.store(false);
 }
 
 bool AudioSystem::EnsureOpen() {
     std::lock_guard lock(mutex_);
-    return OpenLocked();
+    const bool open = OpenLocked();
+    if (open && users_ == 0) {
+        idleSince_ = std::chrono::steady_clock::now();
+        changed_.notify_all();
+    }
+    return open;
 }
 
 bool AudioSystem::OpenLocked() {
-    if (state_ != OpenState::NotTried) return state_ == OpenState::Open;
-    state_ = OpenState::Failed;
-    bool expected = false;
-    if (!g_liveSystem.compare_exchange_strong(expected, true)) return false;
-    owner_ = true;
+    if (state_ == OpenState::Open) return true;
+    if (!owner_) {
+        bool expected = false;
+        if (!g_liveSystem.compare_exchange_strong(expected, true)) {
+            state_ = OpenState::Failed;
+            return false;
+        }
+        owner_ = true;
+    }
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     bool open = OpenMixer();
+    fallback_ = false;
     if (!open) {
-        // No usable device: the silent driver keeps the rings and their timing.
+        // No usable device: the silent driver keeps this ring and its timing.
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         open = OpenMixer();
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         fallback_ = open;
     }
-    if (!open) return false;
-    sdlInitialised_ = true;
-    Mix_Init(MIX_INIT_MP3 | MIX_INIT_MID);
+    if (!open) {
+        state_ = OpenState::Failed;
+        return false;
+    }
+    if (!mixInitialised_) {
+        Mix_Init(MIX_INIT_MP3 | MIX_INIT_MID);
+        mixInitialised_ = true;
+    }
     if (!soundFont_.isEmpty()) Mix_SetSoundFonts(QFile::encodeName(soundFont_).constData());
     Mix_AllocateChannels(kInitialMixChannels);
     channels_.assign(kInitialMixChannels, false);
@@ -78,7 +97,62 @@ bool AudioSystem::OpenLocked() {
     const char* driver = SDL_GetCurrentAudioDriver();
     driver_ = driver ? QString::fromUtf8(driver) : QString();
     state_ = OpenState::Open;
+    ++openings_;
+    if (!closer_.joinable()) closer_ = std::thread([this] { CloseWhenIdle(); });
     return true;
+}
+
+void AudioSystem::CloseLocked() {
+    if (state_ != OpenState::Open) {
+        state_ = OpenState::Closed;
+        return;
+    }
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    channels_.clear();
+    streamOwner_ = nullptr;
+    streamPriority_ = 0;
+    state_ = OpenState::Closed;
+}
+
+bool AudioSystem::AcquireUserLocked() {
+    if (!OpenLocked()) return false;
+    ++users_;
+    return true;
+}
+
+void AudioSystem::ReleaseUserLocked() {
+    if (users_ > 0 && --users_ == 0) {
+        idleSince_ = std::chrono::steady_clock::now();
+        changed_.notify_all();
+    }
+}
+
+void AudioSystem::CloseWhenIdle() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        // Sleeps without waking until the output is open and unused.
+        changed_.wait(lock, [this] { return stopping_ || (state_ == OpenState::Open && users_ == 0); });
+        if (stopping_) break;
+        const auto deadline = idleSince_ + idleClose_;
+        const bool used = changed_.wait_until(lock, deadline, [this] {
+            return stopping_ || users_ > 0 || state_ != OpenState::Open;
+        });
+        if (!used && std::chrono::steady_clock::now() >= idleSince_ + idleClose_) CloseLocked();
+    }
+}
+
+void AudioSystem::PlayerMade() {
+    std::lock_guard lock(mutex_);
+    ++players_;
+}
+
+void AudioSystem::PlayerGone() {
+    std::lock_guard lock(mutex_);
+    --players_;
+    changed_.notify_all();
 }
 
 QString AudioSystem::driverName() {
@@ -94,6 +168,16 @@ bool AudioSystem::usingFallback() {
 int AudioSystem::bytesPerSecond() {
     std::lock_guard lock(mutex_);
     return bytesPerSecond_;
+}
+
+bool AudioSystem::isOpen() {
+    std::lock_guard lock(mutex_);
+    return state_ == OpenState::Open;
+}
+
+int AudioSystem::openings() {
+    std::lock_guard lock(mutex_);
+    return openings_;
 }
 
 int AudioSystem::ReserveChannelLocked() {

@@ -2,6 +2,7 @@
 // Media playback of WAV, MIDI and MP3 files: the interface the windows use, and the real
 // player over SDL2_mixer.
 #include <QString>
+#include <atomic>
 
 #include "platform/AudioSystem.h"
 
@@ -17,8 +18,9 @@ namespace tolvane::platform {
 class MediaPlayer {
 public:
     virtual ~MediaPlayer() = default;
-    // Opens the file at `path` (closing what was open). False when it is missing or is not
-    // a sound the player can play; the player is then closed.
+    // Opens the file at `path` (closing what was open). False when it is missing, is not a
+    // regular file (a FIFO or a device such as /dev/zero is refused at once, without being
+    // read) or is not a sound the player can play; the player is then closed.
     virtual bool Open(const QString& path) = 0;
     // Plays the open file once from its start (stopping what it was playing).
     virtual bool Play() = 0;
@@ -29,6 +31,11 @@ public:
     virtual void Stop() = 0;
     // Stops and releases the file; the player may be opened again.
     virtual void Close() = 0;
+    // Silences the player for good, from any thread, while another thread may be inside
+    // Open or Play: sound stops at once, an Open in progress gives up soon and returns false,
+    // and every later Open and Play fails. For a player that is about to be discarded (a
+    // dismissed ring window); Close and destroy it afterwards. Does nothing by default.
+    virtual void Interrupt() {}
 };
 
 // The real player. Short files are decoded once into memory and played on a mixer channel
@@ -56,6 +63,7 @@ public:
     bool IsStopped() override;
     void Stop() override;
     void Close() override;
+    void Interrupt() override;
 
     // Whether the open file is streamed rather than held decoded (for tests).
     bool isStreaming() const { return music_ != nullptr; }
@@ -65,10 +73,14 @@ private:
 
     AudioSystem& audio_;
     const int priority_;
+    // All guarded by audio_.mutex_:
     Mix_Chunk* chunk_ = nullptr;   // a decoded short file, or
     Mix_Music* music_ = nullptr;   // a streamed one
     int channel_ = -1;             // the mixer channel held while a chunk is open
     bool started_ = false;         // a play has started since the last open or stop
+    bool user_ = false;            // counted as a user of the output (a file held or opening)
+    // Read by the file reader of a decode or a stream without any lock.
+    std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace tolvane::platform

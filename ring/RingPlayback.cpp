@@ -29,6 +29,12 @@ void RingPlayback::RequestStop() {
     wake_.notify_all();
 }
 
+bool RingPlayback::WaitFinished(std::chrono::milliseconds limit) {
+    if (!playbackWorker_.joinable()) return true;
+    std::unique_lock lock(sleepMutex_);
+    return wake_.wait_for(lock, limit, [this] { return finished_.load(); });
+}
+
 void RingPlayback::Join() {
     if (playbackWorker_.joinable()) playbackWorker_.join();
 }
@@ -39,32 +45,53 @@ bool RingPlayback::Sleep() {
 }
 
 void RingPlayback::Run() {
+    bool tried = false;
+    bool played = false;
+    bool go = PlayList(std::move(ringSounds_), shuffleSounds_, tried, played);
+    // Enabled sounds that could none of them play: the default sounds, so the alarm is heard.
+    if (go && tried && !played && !fallbackSounds_.isEmpty()) {
+        bool ignoredTried = false;
+        go = PlayList(fallbackSounds_, 0, ignoredTried, played);
+    }
+    // Used up: the file goes, and with it the hold on the sound output.
+    if (go && opened_) player_.Close();
+    {
+        std::lock_guard lock(sleepMutex_);
+        finished_.store(true);
+    }
+    wake_.notify_all();
+}
+
+bool RingPlayback::PlayList(QList<AlarmSound> sounds, uint8_t shuffle, bool& tried, bool& played) {
     // Seeded from the clock.
     std::mt19937 random(static_cast<std::mt19937::result_type>(
         std::chrono::system_clock::now().time_since_epoch().count()));
+    ringSounds_ = std::move(sounds);
     const qsizetype n = ringSounds_.size();
     qsizetype p = 0;  // position in ringSounds, counted from 0
     for (qsizetype i = 0; i < n && !ringSounds_.isEmpty(); ++i) {
-        if (shuffleSounds_ == 1) {
+        if (shuffle == 1) {
             std::uniform_int_distribution<qsizetype> pick(0, ringSounds_.size() - 1);
             p = pick(random);
         }
         const AlarmSound s = ringSounds_.at(p);
         if (s.enabled == 1) {
-            if (stopRequested()) break;
+            tried = true;
+            if (stopRequested()) return false;
             const bool opened = player_.Open(s.filePath);
-            if (stopRequested()) break;
+            opened_ = true;
+            if (stopRequested()) return false;
             if (opened) {  // a sound that cannot be opened is passed over
                 playedCount_.store(0);
-                if (!PlaySound(s)) break;
+                if (!PlaySound(s, played)) return false;
             }
         }
         ringSounds_.removeAt(p);
     }
-    finished_.store(true);
+    return true;
 }
 
-bool RingPlayback::PlaySound(const AlarmSound& sound) {
+bool RingPlayback::PlaySound(const AlarmSound& sound, bool& played) {
     int depth = 0;  // how many of the nested plays are still running
     for (;;) {
         // Start from the beginning and count the start.
@@ -72,6 +99,7 @@ bool RingPlayback::PlaySound(const AlarmSound& sound) {
         playedCount_.fetch_add(1);
         ++depth;
         if (!started) return !stopRequested();  // a sound that cannot play ends its turn here
+        played = true;
         for (;;) {
             if (stopRequested()) return false;
             if (!Sleep()) return false;

@@ -11,6 +11,12 @@
 // worker passes on to the next sound at once, instead of waiting for a "stopped" that a
 // player which failed to open would never report.
 //
+// A list that holds enabled sounds of which none could be opened or started (files gone,
+// garbage lines, a FIFO) plays the fallback sounds instead, so an alarm never rings in
+// silence by accident; an empty list, or one whose sounds are all disabled, stays silent as
+// the user chose. When the list is used up the worker closes the player, which lets the
+// sound output close while the window stays.
+//
 // Thread-safety: Start, RequestStop and Join are called by the window's thread; the worker
 // thread alone uses the player and the sound list while it runs. After Join the player is
 // the caller's again.
@@ -40,6 +46,9 @@ public:
     RingPlayback(const RingPlayback&) = delete;
     RingPlayback& operator=(const RingPlayback&) = delete;
 
+    // The sounds played when the list holds enabled sounds none of which could be played
+    // (the default list). Call before Start.
+    void SetFallback(QList<AlarmSound> sounds) { fallbackSounds_ = std::move(sounds); }
     // Starts the worker on `sounds` (the ring's own copy). `shuffle` is the flag line of
     // music.db as a number kept in one byte: 1 shuffled, anything else in order. Call once.
     void Start(QList<AlarmSound> sounds, uint8_t shuffle);
@@ -47,6 +56,8 @@ public:
     void RequestStop();
     // Waits until the worker has ended (returns at once when none was started).
     void Join();
+    // Waits at most `limit` for the worker to end; whether it has (true when none started).
+    bool WaitFinished(std::chrono::milliseconds limit);
 
     bool stopRequested() const { return stopPlayback_.load() == kStop; }
     // Whether the worker has ended by itself or after a stop.
@@ -58,19 +69,24 @@ private:
     void Run();
     // Plays `sound` its play count of times by the nested repetition, done as a loop; false when
     // a stop was asked for.
-    bool PlaySound(const AlarmSound& sound);
+    bool PlaySound(const AlarmSound& sound, bool& played);
+    // Plays `sounds` (in order, or shuffled); false when a stop was asked for. `tried` and
+    // `played` tell whether an enabled sound came up and whether any started.
+    bool PlayList(QList<AlarmSound> sounds, uint8_t shuffle, bool& tried, bool& played);
     // Sleeps one poll period; false (at once) when a stop is asked for meanwhile.
     bool Sleep();
 
     platform::MediaPlayer& player_;
     const std::chrono::milliseconds poll_;
     QList<AlarmSound> ringSounds_;         // the worker's alone while it runs
+    QList<AlarmSound> fallbackSounds_;     // set before Start; read by the worker
     uint8_t shuffleSounds_ = 0;
     std::atomic<uint8_t> stopPlayback_{0};
     std::atomic<int32_t> playedCount_{0};
     std::atomic<bool> finished_{false};
+    bool opened_ = false;                  // the worker's: the player was opened
     std::mutex sleepMutex_;
-    std::condition_variable wake_;         // with sleepMutex_: wakes a sleeping worker on stop
+    std::condition_variable wake_;         // with sleepMutex_: a stop, or the worker's end
     std::thread playbackWorker_;
 };
 

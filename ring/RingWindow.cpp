@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <thread>
 
 #include "core/ClockHelper.h"
 #include "ring/RingPlayback.h"
@@ -216,6 +217,7 @@ void RingWindow::StartPlayback() {
     player_ = context_.makePlayer();
     if (!player_) return;
     playback_ = std::make_unique<RingPlayback>(*player_, context_.poll);
+    playback_->SetFallback(context_.fallbackSounds);
     playback_->Start(std::move(sounds), static_cast<uint8_t>(platform::ParseLeadingInt(flag)));
 }
 
@@ -245,10 +247,17 @@ void RingWindow::Finish() {
     clockTimer_->stop();
     shakeTimer_->stop();
     shakeStep_ = -1;
-    if (playback_) {
-        playback_->RequestStop();
-        playback_->Join();
+    if (playback_) playback_->RequestStop();
+    if (player_) player_->Interrupt();  // silent now, whatever the worker is doing
+    if (playback_ && !playback_->WaitFinished(kDismissGrace)) {
+        // Still inside an open or a decode that gives up at its next read: it ends on its
+        // own, the player with it, and the window does not wait.
+        std::thread([playback = std::move(playback_), player = std::move(player_)]() mutable {
+            playback.reset();  // joins the worker
+            if (player) player->Close();
+        }).detach();
     }
+    if (playback_) playback_->Join();
     if (player_) player_->Close();
     if (context_.scheduler) context_.scheduler->PurgeDeletedTasksAsync();
 }

@@ -10,9 +10,12 @@
 //   others ("窗口总在最前" starts ticked), shakes it when the setting says so (按钮_OK is
 //   disabled meanwhile; the shake runs on a 20 ms timer so the window keeps painting) and
 //   then starts the playback worker.
-// - "知道了" runs the closing work (hide, stop the worker and wait for it,
-//   close the player, purge on a worker) and deletes the window later; the destructor runs
-//   them if they have not run. The title-bar close and the system close are refused.
+// - "知道了" runs the closing work (hide, silence the player and stop the worker, close the
+//   player, purge on a worker) and deletes the window later; the destructor runs them if
+//   they have not run. The title-bar close and the system close are refused. The closing
+//   never waits long for the worker: one busy opening or decoding a file is given a moment,
+//   then it and its player finish on a thread of their own, so "知道了" returns within
+//   kDismissGrace plus the purge start whatever the worker is doing.
 #include <QList>
 #include <QWidget>
 #include <chrono>
@@ -44,6 +47,9 @@ struct RingWindowContext {
     std::function<bool()> windowShake;
     // FillTaskList when TaskManagerWindow exists; empty or a no-op otherwise.
     std::function<void()> refreshTaskList;
+    // Played instead when the list holds enabled sounds none of which can be played
+    // (AlarmSoundList::DefaultSounds); empty: no fallback.
+    QList<AlarmSound> fallbackSounds;
     // Makes the window's media player (媒体播放1).
     std::function<std::unique_ptr<platform::MediaPlayer>()> makePlayer;
     // The playback worker's poll period.
@@ -57,6 +63,8 @@ public:
     static constexpr int kDesignedWidth = 300;
     static constexpr int kDesignedHeight = 264;
     static constexpr int kHeightCut = 44;
+    // How long the closing waits for the playback worker before handing it off.
+    static constexpr std::chrono::milliseconds kDismissGrace{40};
 
     RingWindow(const RingWindowContext& context, const PendingAlarm& alarm, QWidget* parent = nullptr);
     ~RingWindow() override;

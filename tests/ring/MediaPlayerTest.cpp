@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <cstdlib>
+#include <future>
+#include <sys/stat.h>
 #include <optional>
 #include <thread>
 
@@ -197,6 +200,79 @@ TEST(SdlMediaPlayer, ShortSoundsAreHeldDecodedLongOnesAreStreamed) {
     ASSERT_TRUE(player.Play());
     EXPECT_FALSE(player.IsStopped());
     player.Close();
+}
+
+// A FIFO (which would block in open) and /dev/zero (which would read without end) are
+// refused at once, like any name that is not a regular file.
+TEST(SdlMediaPlayer, OnlyRegularFilesAreOpened) {
+    AudioSystem audio;
+    SdlMediaPlayer player(audio, SdlMediaPlayer::Priority::Alarm);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.mp3");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zeroLink = dir.filePath("zero.mp3");
+    ASSERT_TRUE(QFile::link("/dev/zero", zeroLink));
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), zeroLink, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        // On a thread, so a regression fails the test instead of hanging it.
+        auto opened = std::async(std::launch::async, [&] { return player.Open(path); });
+        ASSERT_EQ(opened.wait_for(5s), std::future_status::ready);
+        EXPECT_FALSE(opened.get());
+        EXPECT_FALSE(player.Play());
+    }
+}
+
+// Interrupt from another thread while a long sound is being decoded: the open gives up and
+// reports false, and the player stays silent for good.
+TEST(SdlMediaPlayer, InterruptEndsAnOpenInProgressAndSilencesForGood) {
+    AudioSystem audio;
+    SdlMediaPlayer player(audio, SdlMediaPlayer::Priority::Alarm);
+    auto opened = std::async(std::launch::async, [&] { return player.Open(kDefaultSound1); });
+    std::this_thread::sleep_for(5ms);
+    QElapsedTimer timer;
+    timer.start();
+    player.Interrupt();
+    EXPECT_LT(timer.elapsed(), 100);  // never waits for the decode
+    ASSERT_EQ(opened.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(opened.get());
+    EXPECT_FALSE(player.Open(kDefaultSound2));
+    EXPECT_FALSE(player.Play());
+    EXPECT_TRUE(player.IsStopped());
+
+    // A playing sound stops at once.
+    SdlMediaPlayer other(audio);
+    QTemporaryDir dir;
+    ASSERT_TRUE(other.Open(WriteWav(dir.filePath("two.wav"), 2)));
+    ASSERT_TRUE(other.Play());
+    other.Interrupt();
+    EXPECT_TRUE(other.IsStopped());
+}
+
+// The output is open only while a player holds a file, and closes a moment after the last
+// one let go; the next sound opens it again (and would try the real device again).
+TEST(SdlMediaPlayer, TheOutputClosesWhenIdleAndOpensAgainForTheNextSound) {
+    AudioSystem audio(QString::fromLatin1(AudioSystem::kDefaultSoundFont), 200ms);
+    EXPECT_FALSE(audio.isOpen());
+    QTemporaryDir dir;
+    const QString wav = WriteWav(dir.filePath("short.wav"), 1, 4000);
+    SdlMediaPlayer player(audio);
+    ASSERT_TRUE(player.Open(wav));
+    ASSERT_TRUE(player.Play());
+    EXPECT_TRUE(audio.isOpen());
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(audio.isOpen());  // a file is held
+    player.Close();
+    QElapsedTimer timer;
+    timer.start();
+    while (audio.isOpen() && timer.elapsed() < 5000) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(audio.isOpen());
+    EXPECT_EQ(audio.openings(), 1);
+
+    ASSERT_TRUE(player.Open(wav));
+    ASSERT_TRUE(player.Play());
+    EXPECT_FALSE(player.IsStopped());
+    EXPECT_EQ(audio.openings(), 2);
+    EXPECT_TRUE(WaitStopped(player));
 }
 
 TEST(SdlMediaPlayer, PlayersOfDifferentWindowsDoNotDisturbEachOther) {

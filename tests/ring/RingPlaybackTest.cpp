@@ -135,3 +135,33 @@ TEST(RingPlayback, AnUnplayableSoundIsPassedOver) {
     EXPECT_EQ(player.plays(), QStringList({"C"}));
     EXPECT_EQ(player.events().filter("fail"), QStringList({"fail A"}));  // tried once, not 5 times
 }
+
+// Enabled sounds none of which can be played ring the fallback (default) sounds; a list the
+// user emptied or disabled stays silent.
+TEST(RingPlayback, AListOfUnplayableSoundsRingsTheFallback) {
+    const QList<AlarmSound> fallback = {Sound(1, 2, "default")};
+    const struct {
+        const char* what;
+        QList<AlarmSound> sounds;
+        QStringList plays;
+    } cases[] = {
+        {"none can be opened or played", {Sound(1, 1, "gone"), Sound(0, 1, "A"), Sound(1, 3, "bad")},
+         {"default", "default"}},
+        {"one plays", {Sound(1, 1, "gone"), Sound(1, 1, "A")}, {"A"}},
+        {"empty", {}, {}},
+        {"all disabled", {Sound(0, 1, "A"), Sound(2, 1, "A")}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMediaPlayer player(1);
+        player.unopenable = {"gone"};
+        player.unplayable = {"bad"};
+        RingPlayback playback(player, 2ms);
+        playback.SetFallback(fallback);
+        playback.Start(c.sounds, 0);
+        ASSERT_TRUE(WaitFinished(playback));
+        EXPECT_EQ(player.plays(), c.plays);
+        // Used up, the player lets its file go (so the sound output can close).
+        if (!c.plays.isEmpty()) EXPECT_EQ(player.events().back(), "close");
+    }
+}

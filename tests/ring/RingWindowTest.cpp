@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QScreen>
 #include <QWindow>
+#include <condition_variable>
+#include <memory>
 #include <thread>
 
 #include "FakeMediaPlayer.h"
@@ -59,6 +61,42 @@ struct RingFixture : test::RingStoreFixture {
         const int n = t.store.RecordCount();
         return PendingAlarm{n, static_cast<uint8_t>(b[1]), time, t.store.KeyOf(n), QDate(2026, 12, 9)};
     }
+};
+
+// A player whose Open works for a long time, like a decode of a long file: it gives up when
+// interrupted, or (`deaf`) only after a second. `gone` is set when it is destroyed.
+class SlowOpenPlayer final : public platform::MediaPlayer {
+public:
+    struct State {
+        std::atomic<bool> opening{false};
+        std::atomic<bool> gone{false};
+    };
+    SlowOpenPlayer(std::shared_ptr<State> state, bool deaf) : state_(std::move(state)), deaf_(deaf) {}
+    ~SlowOpenPlayer() override { state_->gone.store(true); }
+
+    bool Open(const QString&) override {
+        state_->opening.store(true);
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, deaf_ ? 1000ms : 10000ms, [this] { return !deaf_ && interrupted_; });
+        return false;
+    }
+    bool Play() override { return false; }
+    bool PlayTimes(int) override { return false; }
+    bool IsStopped() override { return true; }
+    void Stop() override {}
+    void Close() override {}
+    void Interrupt() override {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+        wake_.notify_all();
+    }
+
+private:
+    std::shared_ptr<State> state_;
+    const bool deaf_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool interrupted_ = false;  // guarded by mutex_
 };
 
 template <typename T>
@@ -215,6 +253,33 @@ TEST(RingWindow, PlaysTheListAndKnowItClosesWithinAHundredMilliseconds) {
     EXPECT_FALSE(g.player->playing());
     ASSERT_TRUE(SpinUntil([&] { return vAlive.isNull(); }));  // destroyed soon after
     delete w;
+}
+
+// "知道了" while the worker is still opening a long file (a decode that gives up when told,
+// or one that does not): the window hides and returns within 100 ms, and the worker and its
+// player finish on their own afterwards.
+TEST(RingWindow, DismissalDuringALongOpenReturnsAtOnce) {
+    for (const bool deaf : {false, true}) {
+        SCOPED_TRACE(deaf ? "decode that does not listen" : "decode that gives up");
+        RingFixture f;
+        f.sounds = {Sound(1, 1, "long.mp3")};
+        auto state = std::make_shared<SlowOpenPlayer::State>();
+        RingWindowContext context = f.Context();
+        context.makePlayer = [state, deaf] {
+            return std::unique_ptr<platform::MediaPlayer>(std::make_unique<SlowOpenPlayer>(state, deaf));
+        };
+        auto* w = new RingWindow(context, f.Add(test::Daily(), {7, 0, 0}, QStringLiteral("0")));
+        QPointer<RingWindow> alive(w);
+        w->Present();
+        ASSERT_TRUE(SpinUntil([&] { return state->opening.load(); }));
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("按钮_OK")), Qt::LeftButton);
+        EXPECT_LT(timer.elapsed(), 100);
+        EXPECT_TRUE(alive.isNull() || !w->isVisible());
+        ASSERT_TRUE(SpinUntil([&] { return alive.isNull(); }));
+        ASSERT_TRUE(SpinUntil([&] { return state->gone.load(); }));  // the worker let it go
+    }
 }
 
 TEST(RingWindow, RefusesTheTitleBarClose) {
