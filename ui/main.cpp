@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
         ring.clock = &clock;
         ring.loadSounds = [&alarmSounds](QList<tolvane::AlarmSound>& out) { return alarmSounds.LoadSounds(out); };
         ring.windowShake = [&config] { return config.GetWindowShake(); };
+        // Enabled sounds none of which can be played ring the default sounds instead.
+        ring.fallbackSounds = tolvane::AlarmSoundList::DefaultSounds(runDir);
         ring.makePlayer = [&audio] {
             return std::make_unique<tolvane::platform::SdlMediaPlayer>(
                 audio, tolvane::platform::SdlMediaPlayer::Priority::Alarm);
