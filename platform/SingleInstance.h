@@ -2,6 +2,16 @@
 // One running copy of a program per key (the program and its run folder): a second copy
 // started for the same key asks the first to come forward and ends, so two schedulers never
 // ring the same task.
+//
+// Given a run folder, the lock is an advisory lock (flock) on that folder itself: every copy
+// that runs from it meets the same lock whatever its environment (another XDG_RUNTIME_DIR,
+// another user, another path to the same folder through a link), a read-only folder works
+// as well as a writable one (nothing is written into it), and the lock goes with the process
+// that held it, so a crash leaves nothing stale behind. The call to come forward goes over
+// a local socket in the abstract namespace, named after the folder's device and inode, so it
+// too reaches the running copy whatever the environment. Where the folder cannot be locked
+// (a network file system without locks), a lock file in the user's runtime folder keyed by
+// the path serves instead.
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -16,12 +26,15 @@ public:
     // `key` names what must run once, for example "TolvaneTVX" and the run folder. The lock
     // file and the local socket live in the user's runtime folder.
     explicit SingleInstance(const QString& key, QObject* parent = nullptr);
+    // The lock is taken on `runDir` itself (see above); `key` tells programs apart in the
+    // socket's name. Only one program may lock a given folder this way.
+    SingleInstance(const QString& key, const QString& runDir, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // True when this process is now the one for the key. False when a live process holds it;
     // that process has then been asked to come forward (it emits `activated`). A lock that
-    // cannot be taken for any other reason (an unwritable folder) does not stop the program:
-    // true then too.
+    // cannot be taken for any other reason (an unwritable runtime folder) does not stop the
+    // program: true then too.
     [[nodiscard]] bool Claim();
 
 signals:
@@ -29,7 +42,13 @@ signals:
     void activated();
 
 private:
-    const QString name_;
+    bool Listen();
+    void CallHolder();
+
+    QString name_;          // of the local socket
+    bool abstract_ = false; // the socket is in the abstract namespace
+    const QString runDir_;  // empty: the runtime-folder lock file alone
+    int folderLock_ = -1;   // descriptor of the locked run folder
     QLockFile lock_;
     QLocalServer server_;
 };

@@ -2,6 +2,7 @@
 // the key is free again once its holder is gone.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -29,6 +30,43 @@ TEST(SingleInstance, SecondClaimAsksTheFirstToComeForward) {
     // Released when the first is gone.
     SingleInstance again(key);
     EXPECT_TRUE(again.Claim());
+    if (oldRuntime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+// Locked on the run folder itself: copies with different runtime folders, or reaching the
+// folder by another path, still meet; a read-only folder locks as well; the lock goes with
+// its holder.
+TEST(SingleInstance, OneCopyPerRunFolderWhateverTheRuntimeFolder) {
+    QTemporaryDir runtimeA, runtimeB, base;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QString run = base.path() + QStringLiteral("/运行 'dir'");
+    ASSERT_TRUE(QDir().mkpath(run));
+    const QString link = base.path() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(run, link));
+    QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::ExeOwner);  // read-only
+    const QString key = QStringLiteral("TolvaneTVX:") + run;
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeA.path()));
+        SingleInstance first(key, run);
+        ASSERT_TRUE(first.Claim());
+        QSignalSpy activated(&first, &SingleInstance::activated);
+
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeB.path()));
+        SingleInstance second(key, run);
+        EXPECT_FALSE(second.Claim());
+        EXPECT_TRUE(activated.count() == 1 || activated.wait(2000));
+
+        SingleInstance viaLink(QStringLiteral("TolvaneTVX:") + link, link);
+        EXPECT_FALSE(viaLink.Claim());
+
+        SingleInstance otherFolder(QStringLiteral("TolvaneTVX:") + base.path(), base.path());
+        EXPECT_TRUE(otherFolder.Claim());
+    }
+    SingleInstance again(key, run);
+    EXPECT_TRUE(again.Claim());
+    QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(QDir(run).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());  // nothing written
     if (oldRuntime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
     else qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
