@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const QString runDir = QCoreApplication::applicationDirPath();
     // One alarm clock per run folder: a second one would ring every task twice. Started
     // again, the running one shows its window instead.
-    tolvane::platform::SingleInstance instance(QStringLiteral("TolvaneTVX:") + runDir);
+    tolvane::platform::SingleInstance instance(QStringLiteral("TolvaneTVX:") + runDir, runDir);
     if (!instance.Claim()) return 0;
 
     tolvane::platform::SystemClock clock;
