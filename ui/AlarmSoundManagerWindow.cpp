@@ -58,7 +58,7 @@ AlarmSoundManagerWindow::AlarmSoundManagerWindow(AlarmSoundManagerServices servi
     const Entry entries[] = {
         {"添加", ToolIcon::Add, "按钮_添加", QKeySequence(Qt::Key_Insert)},
         {"编辑", ToolIcon::Edit, "按钮_编辑", QKeySequence(Qt::Key_F2)},
-        {"删除", ToolIcon::Delete, "按钮_删除", QKeySequence(QKeySequence::Delete)},
+        {"删除", ToolIcon::Delete, "按钮_删除", QKeySequence(Qt::Key_Delete)},
         {nullptr, ToolIcon::Add, nullptr, {}},
         {"启用", ToolIcon::Enable, "按钮_启用", QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"禁用", ToolIcon::Disable, "按钮_禁用", QKeySequence(Qt::CTRL | Qt::Key_D)},

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -16,9 +17,12 @@
 #include "platform/MediaPlayer.h"
 #include "platform/SingleInstance.h"
 #include "ring/AlarmSoundList.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "ring/RingWindowPresenter.h"
 #include "settings/AppConfig.h"
+#include "ui/AlarmSoundManagerWindow.h"
 #include "ui/DesktopShell.h"
+#include "ui/FileDialogs.h"
 #include "ui/MainWindow.h"
 
 int main(int argc, char** argv) {
@@ -77,10 +81,33 @@ int main(int argc, char** argv) {
     services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.quit = [] { QCoreApplication::exit(0); };
 
+    // The alarm sound manager while it is open (it deletes itself when closed). One opener
+    // serves both menus and the settings window's "设置闹铃": a second request brings the
+    // open window to the front.
+    QPointer<tolvane::ui::AlarmSoundManagerWindow> soundManager;
+    tolvane::ui::AlarmSoundManagerServices soundServices;
+    soundServices.sounds = &alarmSounds;
+    soundServices.boxes = &tolvane::widgets::DefaultMessageBoxes();
+    soundServices.files = &tolvane::ui::DefaultFileDialogs();
+    soundServices.makePlayer = [&audio] {
+        return std::make_unique<tolvane::platform::SdlMediaPlayer>(audio,
+                                                                   tolvane::platform::SdlMediaPlayer::Priority::Preview);
+    };
+    const std::function<void()> openSoundManager = [&soundManager, soundServices] {
+        if (!soundManager) soundManager = new tolvane::ui::AlarmSoundManagerWindow(soundServices);
+        soundManager->setWindowState(soundManager->windowState() & ~Qt::WindowMinimized);
+        soundManager->show();
+        soundManager->raise();
+        soundManager->activateWindow();
+    };
+    services.openSoundManager = openSoundManager;
+
     tolvane::ui::MainWindow window(services);
     QObject::connect(&instance, &tolvane::platform::SingleInstance::activated, &window,
                      &tolvane::ui::MainWindow::ShowFromTray);
     window.show();
     QTimer::singleShot(0, &window, [&window] { window.Created(); });
-    return app.exec();
+    const int code = app.exec();
+    delete soundManager.data();  // an open sound manager still writes its list
+    return code;
 }

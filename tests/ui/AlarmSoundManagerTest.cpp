@@ -360,6 +360,12 @@ TEST(ManagerWindow, FixedTitledNamedAndReachableByKeyboard) {
     const QList<QAction*> actions = bar->actions();
     ASSERT_EQ(actions.size(), 9);
     const char* captions[] = {"添加", "编辑", "删除", nullptr, "启用", "禁用", nullptr, "上移", "下移"};
+    // One key per button, and no key of one button is also another's (an ambiguous key
+    // triggers neither).
+    QList<QKeySequence> keys;
+    for (QAction* a : actions) keys += a->shortcuts();
+    EXPECT_EQ(keys.size(), 7);
+    EXPECT_EQ(QSet<QKeySequence>(keys.begin(), keys.end()).size(), keys.size());
     int right = 0;
     for (int i = 0; i < 9; ++i) {
         if (!captions[i]) {
