@@ -62,12 +62,28 @@ public:
     }
 };
 
+// Hands the edit window a player that forwards to one the test keeps, so what it played can
+// be read after the window (and its player) are gone.
+class SharedPlayer final : public platform::MediaPlayer {
+public:
+    explicit SharedPlayer(std::shared_ptr<test::FakeMediaPlayer> p) : p_(std::move(p)) {}
+    bool Open(const QString& path) override { return p_->Open(path); }
+    bool Play() override { return p_->Play(); }
+    bool PlayTimes(int times) override { return p_->PlayTimes(times); }
+    bool IsStopped() override { return p_->IsStopped(); }
+    void Stop() override { p_->Stop(); }
+    void Close() override { p_->Close(); }
+
+private:
+    std::shared_ptr<test::FakeMediaPlayer> p_;
+};
+
 struct ManagerFixture {
     QTemporaryDir dir;
     std::unique_ptr<AlarmSoundList> sounds;
     Boxes boxes;
     Dialogs files;
-    std::vector<test::FakeMediaPlayer*> players;  // owned by the edit windows
+    std::vector<std::shared_ptr<test::FakeMediaPlayer>> players;  // one per edit window
     QPointer<ui::AlarmSoundManagerWindow> window;
 
     QString runDir() const { return dir.path(); }
@@ -92,10 +108,10 @@ struct ManagerFixture {
         s.boxes = &boxes;
         s.files = &files;
         s.makePlayer = [this] {
-            auto player = std::make_unique<test::FakeMediaPlayer>();
+            auto player = std::make_shared<test::FakeMediaPlayer>();
             player->playForever = true;
-            players.push_back(player.get());
-            return player;
+            players.push_back(player);
+            return std::unique_ptr<platform::MediaPlayer>(std::make_unique<SharedPlayer>(player));
         };
         window = new ui::AlarmSoundManagerWindow(s);
         return window;
