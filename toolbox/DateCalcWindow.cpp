@@ -108,7 +108,8 @@ DateCalcWindow::DateCalcWindow(UserDialogs& dialogs, QWidget* parent)
     AddLabel(group1, "标签9", QStringLiteral("要减去的时间："), 9, 51, 82, 16);
     addDateBoxes(group1, 95, 49, {"编辑框_年份2", "编辑框_月份2", "编辑框_日2"}, year2_, month2_,
                  day2_);
-    intervalButton_ = new QPushButton(QStringLiteral("计算"), group1);
+    // 24 pixels are too narrow for two characters side by side: they stand one above the other.
+    intervalButton_ = new QPushButton(QStringLiteral("计\n算"), group1);
     intervalButton_->setObjectName(QStringLiteral("按钮_时间间隔计算"));
     intervalButton_->setGeometry(261, 23, 24, 46);
     intervalButton_->setEnabled(false);
@@ -128,7 +129,7 @@ DateCalcWindow::DateCalcWindow(UserDialogs& dialogs, QWidget* parent)
     second_ = addBox(group2, "编辑框s", 288, 21, 22, 8, 0);
     for (QLineEdit* box : {hour_, minute_, second_})
         box->setAlignment(Qt::AlignCenter);
-    shiftButton_ = new QPushButton(QStringLiteral("计算"), group2);
+    shiftButton_ = new QPushButton(QStringLiteral("计\n算"), group2);
     shiftButton_->setObjectName(QStringLiteral("按钮_时间增减计算"));
     shiftButton_->setGeometry(341, 21, 24, 46);
     shiftButton_->setEnabled(false);
@@ -175,6 +176,22 @@ DateCalcWindow::DateCalcWindow(UserDialogs& dialogs, QWidget* parent)
     onChange(hour_, hour, shift);
     onChange(minute_, minsec, shift);
     onChange(second_, minsec, shift);
+    // Screen readers name each box by what it holds, not by the group around it.
+    const struct {
+        QWidget* control;
+        const char* name;
+    } spoken[] = {
+        {year1_, "被减去的时间 年"}, {month1_, "被减去的时间 月"}, {day1_, "被减去的时间 日"},
+        {year2_, "要减去的时间 年"}, {month2_, "要减去的时间 月"}, {day2_, "要减去的时间 日"},
+        {intervalButton_, "计算时间间隔"}, {intervalResult_, "时间间隔计算结果"},
+        {year4_, "时间1 年"}, {month4_, "时间1 月"}, {day4_, "时间1 日"},
+        {hour_, "时间1 时"}, {minute_, "时间1 分"}, {second_, "时间1 秒"},
+        {amount_, "增减的时间"}, {unit_, "增减的时间的单位"},
+        {shiftButton_, "计算时间增减"}, {shiftResult_, "时间增减计算结果"},
+    };
+    for (const auto& s : spoken)
+        s.control->setAccessibleName(QString::fromUtf8(s.name));
+
     connect(intervalButton_, &QPushButton::clicked, this, &DateCalcWindow::CalcInterval);
     connect(shiftButton_, &QPushButton::clicked, this, &DateCalcWindow::CalcShift);
 }

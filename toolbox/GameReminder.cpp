@@ -53,11 +53,13 @@ GameReminderSetupWindow::GameReminderSetupWindow(const platform::Clock& clock,
     processName_ = new QLineEdit(this);
     processName_->setObjectName(QStringLiteral("编辑框_进程名"));
     processName_->setGeometry(104, 8, 134, 16);
+    processName_->setAccessibleName(QStringLiteral("被监视进程名称"));
     AddLabel(this, "标签1", QStringLiteral("进程启动"), 8, 40, 64, 16);
     delay_ = new QLineEdit(this);
     delay_->setObjectName(QStringLiteral("编辑框_时间"));
     delay_->setGeometry(65, 37, 31, 25);
     delay_->setAlignment(Qt::AlignCenter);
+    delay_->setAccessibleName(QStringLiteral("进程启动后开始监视的时间"));
     // Two typed characters at most, but a longer value from the file is shown whole.
     IntegerTextInput::Attach(delay_, {.allowMinus = false, .maxTypedChars = 2});
     delay_->installEventFilter(this);
@@ -66,6 +68,7 @@ GameReminderSetupWindow::GameReminderSetupWindow(const platform::Clock& clock,
     unit_->setGeometry(96, 37, 64, 25);
     unit_->addItems({QStringLiteral("小时"), QStringLiteral("分钟"), QStringLiteral("秒钟")});
     unit_->setCurrentIndex(1);
+    unit_->setAccessibleName(QStringLiteral("时间单位"));
     AddLabel(this, "标签2", QStringLiteral("后开始监视"), 166, 40, 72, 16);
     auto* ok = new QPushButton(QStringLiteral("监视并保存"), this);
     ok->setObjectName(QStringLiteral("按钮_OK"));

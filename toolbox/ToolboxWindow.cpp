@@ -50,6 +50,7 @@ ToolboxWindow::ToolboxWindow(ToolboxContext context, QWidget* parent)
     picture->setObjectName(QStringLiteral("图片框1"));
     picture->setGeometry(0, -5, 375, 100);
     picture->setPixmap(DrawBanner(picture->size()));
+    picture->setAccessibleName(QStringLiteral("Tolvane 工具箱"));
 
     auto button = [this](const char* name, const QString& caption, int x) {
         auto* b = new QPushButton(caption, this);

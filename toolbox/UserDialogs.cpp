@@ -1,8 +1,11 @@
 #include "toolbox/UserDialogs.h"
 
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+
+#include "platform/widgets/WindowFit.h"
 
 namespace tolvane::toolbox {
 
@@ -50,6 +53,9 @@ DialogAnswer QtUserDialogs::message(const QString& text, const QString& title,
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         break;
     }
+    box.setObjectName(QStringLiteral("消息框_") + title);
+    box.setAccessibleName(title);
+    widgets::WidenForTitle(box, title);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return DialogAnswer::Yes;
@@ -74,6 +80,13 @@ QString QtUserDialogs::input(const QString& prompt, const QString& title, bool m
     dialog.setLabelText(ForDisplay(prompt));
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setObjectName(QStringLiteral("输入框_") + title);
+    // Wide enough for its whole title. The dialog's layout sets its own minimum size from
+    // its contents, so the entry line is what is widened.
+    if (auto* line = dialog.findChild<QLineEdit*>()) {
+        const QMargins m = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins(11, 11, 11, 11);
+        line->setMinimumWidth(widgets::WidthForTitle(dialog, title) - m.left() - m.right());
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.textValue();

@@ -3,6 +3,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include "platform/widgets/WindowFit.h"
+
 namespace tolvane::toolbox {
 
 // The frame a fixed-border window is assumed to have: 3 pixels at each side and at the
@@ -14,10 +16,11 @@ inline QSize ClientSizeFor(int outerWidth, int outerHeight) {
     return {outerWidth - 2 * kFrameSide, outerHeight - kCaptionHeight - kFrameSide};
 }
 
-// Gives `window` a fixed border and the client size that matches the outer size.
+// Gives `window` a fixed border and the client size that matches the outer size; it offers
+// no maximise button, since its controls stand at fixed places.
 inline void SetFixedOuterSize(QWidget* window, int outerWidth, int outerHeight) {
     window->setFixedSize(ClientSizeFor(outerWidth, outerHeight));
-    window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    widgets::DropMaximizeButton(window);
 }
 
 }  // namespace tolvane::toolbox

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/HttpGet.h"
 #include "platform/SystemClockSetter.h"
+#include "platform/widgets/WindowFit.h"
 #include "toolbox/GameReminder.h"
 #include "toolbox/ToolboxWindow.h"
 #include "toolbox/UserDialogs.h"
@@ -12,6 +13,8 @@
 int main(int argc, char** argv) {
     using namespace tolvane;
     QApplication app(argc, argv);
+    // Qt's own texts (the boxes' standard buttons) in Chinese, whatever the desktop's language.
+    (void)widgets::InstallChineseTranslations(app);
 
     platform::SystemClock clock;
     platform::QtHttpGetter http;
