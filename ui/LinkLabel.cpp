@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 
 namespace tolvane::ui {
 
@@ -13,7 +15,9 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent
     p.setColor(QPalette::WindowText, QColor(0x0000FF));
     setPalette(p);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reachable by Tab like a button; Space or Return follows the link.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(text);
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
@@ -31,6 +35,17 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLabel::keyPressEvent(event);
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    // The keyboard focus is shown as on a button: a focus frame around the text.
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = contentsRect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 }  // namespace tolvane::ui

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include "core/ClockHelper.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
+#include "platform/widgets/WindowFit.h"
 #include "ui/DesktopShell.h"
 #include "ui/GbkLengthValidator.h"
 #include "ui/LinkLabel.h"
@@ -63,6 +65,9 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     setWindowTitle(U(kTitle));
     buildControls();
     buildMenus();
+    // The controls stand at fixed places: a bigger window would only show an empty area.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    widgets::DropMaximizeButton(this);
 
     tray_ = new QSystemTrayIcon(services_.icon.isNull() ? FallbackIcon() : services_.icon, this);
     tray_->setObjectName(QStringLiteral("托盘图标"));
@@ -107,6 +112,8 @@ void MainWindow::buildControls() {
     promptBox_ = Place(new QLineEdit(group_), "编辑框_提示语", 89, 80, 264, 21);
     promptBox_->setValidator(new GbkLengthValidator(100, promptBox_));
     promptBox_->setEnabled(false);
+    // Named by what it holds; unnamed, screen readers would call it by its group's title.
+    promptBox_->setAccessibleName(U("提示语"));
 
     // The independent-alarm and play-count rows: kept hidden and disabled, they hold their
     // first contents, which quick add reads into field E.
@@ -120,6 +127,8 @@ void MainWindow::buildControls() {
     auto* countLabel = Place(new QLabel(U("闹铃播放次数："), group_), "标签5", 8, 140, 97, 21);
     playCountBox_ = Place(new QLineEdit(QStringLiteral("1"), group_), "编辑框_播放次数", 105, 140, 40, 21);
     playCountBox_->setMaxLength(3);
+    ownSoundBox_->setAccessibleName(U("独立闹铃"));
+    playCountBox_->setAccessibleName(U("闹铃播放次数"));
     auto* timesLabel = Place(new QLabel(U("次"), group_), "标签1", 150, 140, 20, 21);
     auto* testLink = Place(new LinkLabel(U("测试铃声"), group_), "超级链接框_测试铃声", 180, 140, 60, 21);
     for (QWidget* w : std::initializer_list<QWidget*>{ownSoundCheck_, ownSoundBox_, browse, countLabel,
@@ -152,10 +161,12 @@ void MainWindow::buildControls() {
     setTabOrder(countdownRadio_, hourBox_);
     setTabOrder(hourBox_, minuteBox_);
     setTabOrder(minuteBox_, secondBox_);
-    setTabOrder(secondBox_, promptCheck_);
+    setTabOrder(secondBox_, nowLink_);
+    setTabOrder(nowLink_, promptCheck_);
     setTabOrder(promptCheck_, promptBox_);
     setTabOrder(promptBox_, hideButton_);
     setTabOrder(hideButton_, okButton_);
+    setTabOrder(okButton_, feedbackLink_);
     onceRadio_->setFocus();
 
     connect(onceRadio_, &QRadioButton::clicked, this, [this] { timeLabel_->setText(U("响铃时间：")); });
@@ -263,6 +274,7 @@ void MainWindow::quickAdd() {
 void MainWindow::showAddFailed() {
     QMessageBox box(QMessageBox::Critical, U("快速添加任务"), U("任务添加失败！"), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("消息框_快速添加任务"));
+    widgets::WidenForTitle(box, box.windowTitle());
     // Blocks the main window only: a ring window open meanwhile must stay usable.
     box.setWindowModality(Qt::WindowModal);
     box.exec();

@@ -59,9 +59,13 @@ TimeEntryField::TimeEntryField(Kind kind, QWidget* parent) : QLineEdit(parent), 
     setPalette(p);
     setTextColour(QColor(kPlaceholderGrey));
     setText(placeholderText());
+    // Named by what it holds ("时", "分", "秒"); unnamed, screen readers would call the box
+    // by the title of the group around it.
+    setAccessibleName(placeholderText());
 
     upDown_ = new UpDownControl(parent);
     upDown_->setObjectName(objectName() + QStringLiteral("_调节器"));
+    upDown_->setAccessibleName(placeholderText() + QStringLiteral("调节器"));
     connect(upDown_, &UpDownControl::stepped, this, &TimeEntryField::step);
 
     connect(this, &QLineEdit::textChanged, this, &TimeEntryField::textChangedHandler);

@@ -23,10 +23,16 @@
 #include "ui/AlarmSoundManagerWindow.h"
 #include "ui/DesktopShell.h"
 #include "ui/FileDialogs.h"
+#include "settings/SettingsWindow.h"
+#include "ui/AboutWindow.h"
 #include "ui/MainWindow.h"
+#include "platform/widgets/WindowFit.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt's own texts (standard buttons, file dialogs) in Chinese, like the rest of the program,
+    // whatever the desktop's language; without the translations they stay English.
+    (void)tolvane::widgets::InstallChineseTranslations(app);
     app.setApplicationName(QStringLiteral("TolvaneTVX"));
     // The main window may be hidden in the notification area while a ring window closes:
     // only the main window's close ends the program.
@@ -102,7 +108,20 @@ int main(int argc, char** argv) {
     };
     services.openSoundManager = openSoundManager;
 
+    // The settings and About windows are modal over the main window, made just below.
+    QWidget* mainWindow = nullptr;
+    services.openSettings = [&config, &services, &mainWindow] {
+        tolvane::SettingsWindowServices settings;
+        settings.config = &config;
+        settings.openSoundManager = [&services] {
+            if (services.openSoundManager) services.openSoundManager();
+        };
+        tolvane::SettingsWindow::Open(std::move(settings), mainWindow);
+    };
+    services.openAbout = [&mainWindow] { tolvane::ui::AboutWindow::Open(mainWindow); };
+
     tolvane::ui::MainWindow window(services);
+    mainWindow = &window;
     QObject::connect(&instance, &tolvane::platform::SingleInstance::activated, &window,
                      &tolvane::ui::MainWindow::ShowFromTray);
     window.show();
