@@ -80,6 +80,7 @@ TEST_F(AboutWindowTest, ShowsTheEditionTitleWithTheNameInItsGapAndTheAboutText) 
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_EQ(text->geometry(), QRect(8, 40, 263, 153));
+    EXPECT_NE(text->focusPolicy() & Qt::TabFocus, 0);
     const QStringList lines = text->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], QStringLiteral("软件名：Tolvane"));
