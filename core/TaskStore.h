@@ -8,6 +8,11 @@
 // and moves every following record down. Each record also has a stable key (never reused)
 // so that a holder of a record can find the same task again after a purge.
 //
+// A store that could not be opened or made at start (a damaged file, a read-only or full
+// folder) is tried again by every later write (and opened again by a snapshot), so
+// repairing the cause is enough; a file that is there but is not our store is never
+// overwritten, deleted or changed. lastError() names the cause of the last failure.
+//
 // Thread-safety: every operation is one indivisible step (one lock per operation); any
 // thread may call any operation. Record numbers obtained earlier may name another record
 // after a purge ran on another thread; keys never do.
@@ -59,6 +64,15 @@ public:
     [[nodiscard]] bool Create();
     // True if the database is open afterwards; returns at once when it already is.
     [[nodiscard]] bool Open();
+    // Opens the store, making it first when the file is missing, and gives a store without
+    // records its countdown slot (record 1) back. True when it is open afterwards; false
+    // leaves any file that is there as it was, and lastError() says why.
+    [[nodiscard]] bool OpenOrCreate();
+    // Why the last open, creation or write failed (DbError::None after a success).
+    platform::DbError lastError();
+    // The cause in the user's words, for the second line of an error box ("磁盘已满",
+    // "没有写入权限", …); empty for DbError::None.
+    static QString ReasonText(platform::DbError error);
     // Removes the records marked deleted; the rest are renumbered densely, order kept.
     // False when the purge failed (the store is then as it was).
     bool Purge();
@@ -108,10 +122,13 @@ public:
 
 private:
     bool DeleteLocked(int n);  // mutex_ held
+    bool OpenOrCreateLocked(); // mutex_ held
+    bool ReadyLocked();        // mutex_ held: open, or opened/made now
 
     const QString path_;
     std::mutex mutex_;           // one lock per operation
     platform::RecordDb db_;      // guarded by mutex_
+    platform::DbError lastError_ = platform::DbError::None;  // guarded by mutex_
 };
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
 #include <map>
@@ -41,7 +42,33 @@ bool BindValue(sqlite3_stmt* s, int index, const QVariant& v) {
     return sqlite3_bind_text(s, index, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
+// The cause of a failed SQLite call, by its result code and the system's error number.
+DbError ErrorOf(int code, int sysErrno) {
+    switch (sysErrno) {
+    case ENOSPC: case EDQUOT: case EFBIG: return DbError::DiskFull;
+    case EACCES: case EPERM: case EROFS: return DbError::NoAccess;
+    default: break;
+    }
+    // A write the system cut short: almost always a full disk, a quota or the file size
+    // limit (SQLite does not keep the errno of a short write).
+    if (code == SQLITE_IOERR_WRITE) return DbError::DiskFull;
+    switch (code & 0xFF) {
+    case SQLITE_FULL: return DbError::DiskFull;
+    case SQLITE_NOTADB: return DbError::NotADatabase;
+    case SQLITE_CORRUPT: return DbError::Damaged;
+    case SQLITE_READONLY: case SQLITE_PERM: case SQLITE_AUTH: return DbError::NoAccess;
+    case SQLITE_CANTOPEN: return DbError::NoAccess;
+    default: return DbError::Io;
+    }
+}
+
+DbError ErrorOf(sqlite3* db) {
+    return db ? ErrorOf(sqlite3_extended_errcode(db), sqlite3_system_errno(db)) : DbError::Io;
+}
+
 }  // namespace
+
+void RecordDb::NoteFailure() { lastError_ = ErrorOf(db_); }
 
 sqlite3_stmt* RecordDb::prepare(const std::string& sql) {
     auto it = statements_.find(sql);
@@ -58,8 +85,19 @@ RecordDb::~RecordDb() {
     sqlite3_close(db_);
 }
 
-bool RecordDb::create(const QString& path, const std::vector<FieldDef>& fields) {
-    if (fields.empty() || QFile::exists(path)) return false;
+bool RecordDb::create(const QString& path, const std::vector<FieldDef>& fields, DbError* why) {
+    DbError ignored = DbError::None;
+    DbError& error = why ? *why : ignored;
+    error = DbError::None;
+    const QFileInfo existing(path);
+    if (existing.exists() || existing.isSymLink()) {
+        error = DbError::Exists;
+        return false;
+    }
+    if (fields.empty()) {
+        error = DbError::Io;
+        return false;
+    }
     std::string sql =
         "CREATE TABLE fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, width INTEGER NOT NULL);"
         "CREATE TABLE records(key INTEGER PRIMARY KEY AUTOINCREMENT, num INTEGER NOT NULL UNIQUE, "
@@ -67,7 +105,10 @@ bool RecordDb::create(const QString& path, const std::vector<FieldDef>& fields) 
     std::string meta;
     int pos = 1;
     for (const FieldDef& f : fields) {
-        if (!ValidName(f.name)) return false;
+        if (!ValidName(f.name)) {
+            error = DbError::Io;
+            return false;
+        }
         const std::string name = f.name.toStdString();
         const char* kind = f.kind == FieldKind::Bytes ? "BLOB" : "TEXT";
         sql += ", \"" + name + "\" " + kind + " NOT NULL DEFAULT " + (f.kind == FieldKind::Bytes ? "x''" : "''");
@@ -82,18 +123,26 @@ bool RecordDb::create(const QString& path, const std::vector<FieldDef>& fields) 
     sqlite3* db = nullptr;
     const QByteArray t = QFile::encodeName(temp);
     if (sqlite3_open_v2(t.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = ErrorOf(db);
         sqlite3_close(db);
         QFile::remove(temp);
         return false;
     }
     const std::string all = "BEGIN;" + sql + meta + "COMMIT;";
     bool ok = sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) error = ErrorOf(db);
     ok = sqlite3_close(db) == SQLITE_OK && ok;
     if (ok) {
         const QByteArray p = QFile::encodeName(path);
         // link() refuses an existing name in one step; where hard links are not to be had,
         // a rename that checks first serves.
-        if (::link(t.constData(), p.constData()) != 0) ok = errno != EEXIST && QFile::rename(temp, path);
+        if (::link(t.constData(), p.constData()) != 0) {
+            const int linkErrno = errno;
+            ok = linkErrno != EEXIST && QFile::rename(temp, path);
+            if (!ok) error = linkErrno == EEXIST ? DbError::Exists : ErrorOf(SQLITE_IOERR, linkErrno);
+        }
+    } else if (error == DbError::None) {
+        error = DbError::Io;
     }
     QFile::remove(temp);
     return ok;
@@ -101,26 +150,61 @@ bool RecordDb::create(const QString& path, const std::vector<FieldDef>& fields) 
 
 bool RecordDb::open(const QString& path) {
     if (db_) return true;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        lastError_ = DbError::Missing;
+        return false;
+    }
+    if (info.isFile() && info.size() == 0) {
+        lastError_ = DbError::Empty;  // SQLite would take it for a new, empty database
+        return false;
+    }
     const QByteArray p = QFile::encodeName(path);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        lastError_ = ErrorOf(db);
+        if (lastError_ == DbError::Io) lastError_ = DbError::NoAccess;
         sqlite3_close(db);
         return false;
     }
     sqlite3_busy_timeout(db, 2000);
+    // Only reads: a file that is not our store is reported, never changed.
+    auto fail = [&](DbError e) {
+        lastError_ = e;
+        sqlite3_close(db);
+        return false;
+    };
     sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr);
+    QString check;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW)
+        check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    const DbError checkError = rc == SQLITE_ROW ? DbError::None : ErrorOf(db);
+    sqlite3_finalize(s);
+    if (checkError != DbError::None) return fail(checkError);
+    if (check != QLatin1String("ok")) return fail(DbError::Damaged);
+
     QStringList names;
     if (sqlite3_prepare_v2(db, "SELECT name FROM fields ORDER BY pos", -1, &s, nullptr) == SQLITE_OK) {
         while (sqlite3_step(s) == SQLITE_ROW)
             names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
     }
     sqlite3_finalize(s);
-    if (names.isEmpty()) {
-        sqlite3_close(db);
-        return false;
+    // The records table must hold the fixed columns and every named field.
+    std::string probe = "SELECT key, num, deleted";
+    for (const QString& n : names) {
+        if (!ValidName(n)) return fail(DbError::OtherSchema);
+        probe += ", \"" + n.toStdString() + "\"";
     }
+    probe += " FROM records LIMIT 0";
+    if (names.isEmpty() || sqlite3_prepare_v2(db, probe.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return fail(DbError::OtherSchema);
+    }
+    sqlite3_finalize(s);
     db_ = db;
     fieldNames_ = names;
+    lastError_ = DbError::None;
     return true;
 }
 
@@ -137,14 +221,22 @@ int RecordDb::count() {
 }
 
 int RecordDb::append(const std::vector<FieldValue>& values) {
-    if (!db_ || !exec("BEGIN IMMEDIATE")) return 0;
+    if (!db_) return 0;
+    if (!exec("BEGIN IMMEDIATE")) {
+        NoteFailure();
+        return 0;
+    }
     int n = 0;
     {
         Stmt s(prepare("INSERT INTO records(num) SELECT IFNULL(MAX(num), 0) + 1 FROM records"));
         if (s && sqlite3_step(s.get()) == SQLITE_DONE) n = count();
     }
     if (n > 0 && !values.empty() && !update(n, values)) n = 0;
-    if (n > 0 && exec("COMMIT")) return n;
+    if (n > 0 && exec("COMMIT")) {
+        lastError_ = DbError::None;
+        return n;
+    }
+    NoteFailure();
     exec("ROLLBACK");
     return 0;
 }
@@ -164,7 +256,11 @@ bool RecordDb::update(int n, const std::vector<FieldValue>& values) {
     for (size_t i = 0; i < values.size(); ++i)
         if (!BindValue(s.get(), static_cast<int>(i) + 1, values[i].value)) return false;
     sqlite3_bind_int(s.get(), static_cast<int>(values.size()) + 1, n);
-    return sqlite3_step(s.get()) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+    if (sqlite3_step(s.get()) != SQLITE_DONE) {
+        NoteFailure();
+        return false;
+    }
+    return sqlite3_changes(db_) == 1;
 }
 
 bool RecordDb::markDeleted(int n) {

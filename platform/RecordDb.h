@@ -23,6 +23,20 @@ namespace tolvane::platform {
 
 enum class FieldKind { Bytes, Text };
 
+// Why the last open, create or write failed.
+enum class DbError {
+    None,
+    Missing,       // no file at the path
+    Empty,         // a file of no bytes
+    NotADatabase,  // not a database file at all
+    Damaged,       // a database cut short or otherwise corrupt
+    OtherSchema,   // a database, but not one made by create()
+    NoAccess,      // the file or its folder may not be read or written
+    DiskFull,      // no space left (or the file size limit reached)
+    Exists,        // create(): a file is already there
+    Io,            // any other failure
+};
+
 struct FieldDef {
     QString name;     // a plain identifier, e.g. "B"
     FieldKind kind;
@@ -43,11 +57,16 @@ public:
     RecordDb& operator=(const RecordDb&) = delete;
 
     // Creates a new database file at `path` with `fields` in that order. False if a file is
-    // already there, or it could not be written. Does not open it.
-    [[nodiscard]] static bool create(const QString& path, const std::vector<FieldDef>& fields);
+    // already there, or it could not be written (`why`, if given, says which). Does not open
+    // it. Never touches a file that is already at `path`.
+    [[nodiscard]] static bool create(const QString& path, const std::vector<FieldDef>& fields,
+                                     DbError* why = nullptr);
 
-    // Opens the database at `path` (which must exist and have been made by create()).
+    // Opens the database at `path` (which must exist and have been made by create()). The
+    // file is only read: one that is not such a database is left exactly as it was.
     [[nodiscard]] bool open(const QString& path);
+    // Why the last open or write failed (None after a success).
+    DbError lastError() const { return lastError_; }
     bool isOpen() const { return db_ != nullptr; }
 
     // Number of records, deleted ones included; 0 when not open.
@@ -90,10 +109,12 @@ public:
 
 private:
     bool exec(const char* sql);
+    void NoteFailure();  // sets lastError_ from the connection's last error
     sqlite3_stmt* prepare(const std::string& sql);
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*> statements_;  // prepared once, finalised on close
     QStringList fieldNames_;
+    DbError lastError_ = DbError::None;
 };
 
 }  // namespace tolvane::platform

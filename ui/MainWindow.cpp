@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -19,6 +20,7 @@
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/widgets/WindowFit.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "ui/DesktopShell.h"
 #include "ui/GbkLengthValidator.h"
 #include "ui/LinkLabel.h"
@@ -225,6 +227,15 @@ void MainWindow::buildMenus() {
 
 void MainWindow::Created() {
     services_.scheduler->EnsureTaskStore();
+    // A store that cannot be opened or made is said once, with the file and the cause;
+    // the file is left as it is, and every add tries again.
+    TaskStore& store = *services_.store;
+    if (!store.OpenOrCreate()) {
+        widgets::MessageBoxes& boxes = services_.boxes ? *services_.boxes : widgets::DefaultMessageBoxes();
+        (void)boxes.Show(this, widgets::BoxIcon::Critical, U("任务数据库"),
+                         U("无法打开或建立任务数据库“%1”：%2。\n在此之前不会响铃，已有的文件保持原样。")
+                             .arg(QDir::toNativeSeparators(store.path()), TaskStore::ReasonText(store.lastError())));
+    }
     // Shown even without a tray host: the icon appears by itself if one starts later.
     tray_->show();
     if (!services_.trayAvailable || !services_.trayAvailable()) noteNoTray();
@@ -249,7 +260,8 @@ void MainWindow::quickAdd() {
                       playCountBox_->text() + QLatin1Char('|') + (ownSoundGrey ? QString() : ownSoundBox_->text());
 
     TaskStore& store = *services_.store;
-    if (!store.Open()) {
+    // Made or opened again here, so a store that failed earlier works once the cause is gone.
+    if (!store.OpenOrCreate()) {
         showAddFailed();
         return;
     }
@@ -272,7 +284,11 @@ void MainWindow::quickAdd() {
 }
 
 void MainWindow::showAddFailed() {
-    QMessageBox box(QMessageBox::Critical, U("快速添加任务"), U("任务添加失败！"), QMessageBox::Ok, this);
+    // The cause, when the store knows it, on a second line.
+    QString text = U("任务添加失败！");
+    const QString reason = TaskStore::ReasonText(services_.store->lastError());
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    QMessageBox box(QMessageBox::Critical, U("快速添加任务"), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("消息框_快速添加任务"));
     widgets::WidenForTitle(box, box.windowTitle());
     // Blocks the main window only: a ring window open meanwhile must stay usable.

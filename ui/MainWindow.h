@@ -32,6 +32,10 @@ class Scheduler;
 class TaskStore;
 }  // namespace tolvane
 
+namespace tolvane::widgets {
+class MessageBoxes;
+}  // namespace tolvane::widgets
+
 namespace tolvane::ui {
 
 class DesktopShell;
@@ -57,6 +61,8 @@ struct MainWindowServices {
     std::function<void()> openSoundManager;  // "闹铃管理(&S)"
     std::function<void()> openSettings;      // "程序设置(&C)"
     std::function<void()> openAbout;         // "关于Tolvane(&A)"
+    // The boxes the window shows besides quick add's (the start-up error); null: the real ones.
+    widgets::MessageBoxes* boxes = nullptr;
 };
 
 class MainWindow final : public QMainWindow {

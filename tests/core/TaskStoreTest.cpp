@@ -7,6 +7,7 @@
 
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
+#include "TestFiles.h"
 #include "core_test_util.h"
 
 using namespace tolvane;
@@ -177,4 +178,87 @@ TEST(TaskStore, ConcurrentOperationsStayConsistent) {
         EXPECT_EQ(rows[i].number, static_cast<int>(i) + 1);
         EXPECT_FALSE(rows[i].deleted);
     }
+}
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void PutBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A real store with a few tasks, as bytes.
+QByteArray GoodStoreBytes() {
+    QTemporaryDir dir;
+    TaskStore store(dir.path());
+    EXPECT_TRUE(store.OpenOrCreate());
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(store.AddRecord(test::Task(test::Daily(), {7, 0, i}, QString(90, QChar(u'闹')))));
+    return FileBytes(store.path());
+}
+
+}  // namespace
+
+// A task.edb that is not our store is named with its cause and never changed: not at
+// start, not by the adds that try it again.
+TEST(TaskStore, ADamagedStoreIsReportedByCauseAndLeftAsItIs) {
+    const QByteArray good = GoodStoreBytes();
+    ASSERT_GT(good.size(), 8192);
+    QTemporaryDir other;
+    const QString otherDb = other.filePath("other.db");
+    test::ExecSql(otherDb, "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES(1, 'x');");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        platform::DbError error;
+        const char* reason;
+    } cases[] = {
+        {"empty", QByteArray(), platform::DbError::Empty, "文件是空的"},
+        {"truncated", good.left(good.size() / 2), platform::DbError::Damaged, "文件已损坏或不完整"},
+        {"not a database", QByteArray(5000, 'x'), platform::DbError::NotADatabase, "不是数据库文件"},
+        {"other schema", FileBytes(otherDb), platform::DbError::OtherSchema, "不是本程序的任务数据库"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        TaskStore store(dir.path());
+        PutBytes(store.path(), c.bytes);
+        test::NullPresenter presenter;
+        platform::FakeClock clock;
+        Scheduler scheduler(store, clock, presenter);
+        scheduler.EnsureTaskStore();
+        EXPECT_FALSE(store.OpenOrCreate());
+        EXPECT_EQ(store.lastError(), c.error);
+        EXPECT_EQ(TaskStore::ReasonText(store.lastError()), QString::fromUtf8(c.reason));
+        EXPECT_FALSE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
+        EXPECT_EQ(store.lastError(), c.error);
+        std::vector<TaskRow> rows;
+        EXPECT_FALSE(store.Snapshot(rows));
+        EXPECT_EQ(FileBytes(store.path()), c.bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"task.edb"});
+    }
+}
+
+// A full disk at start is named, and freeing it is enough: the next add makes the store.
+TEST(TaskStore, AStoreThatCouldNotBeMadeIsMadeByTheNextWrite) {
+    QTemporaryDir dir;
+    TaskStore store(dir.path());
+    {
+        test::FileSizeLimit full(1024);
+        EXPECT_FALSE(store.OpenOrCreate());
+        EXPECT_EQ(store.lastError(), platform::DbError::DiskFull);
+        EXPECT_EQ(TaskStore::ReasonText(store.lastError()), QStringLiteral("磁盘已满"));
+        EXPECT_FALSE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
+        EXPECT_EQ(store.lastError(), platform::DbError::DiskFull);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});  // nothing half made
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
+    EXPECT_EQ(store.lastError(), platform::DbError::None);
+    EXPECT_EQ(store.RecordCount(), 2);  // the countdown slot, then the task
 }

@@ -19,7 +19,11 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <sqlite3.h>
+#include <QDir>
 
+#include "FakeMessageBoxes.h"
+#include "TestFiles.h"
 #include "UiTestSupport.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
@@ -87,6 +91,7 @@ struct MainWindowFixture {
         s.runDir = dir.path();
         s.trayAvailable = [this] { return trayAvailable; };
         s.quit = [this] { ++quits; };
+        s.boxes = &boxes;
         window = std::make_unique<MainWindow>(s);
     }
     template <typename T>
@@ -114,8 +119,9 @@ struct MainWindowFixture {
     platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(9, 0, 0))};
     TaskStore store{dir.path()};
     QuietPresenter presenter;
-    Scheduler scheduler{store, clock, presenter, std::chrono::milliseconds(20)};
+    Scheduler scheduler{store, clock, presenter};
     FakeShell shell;
+    test::FakeMessageBoxes boxes;
     bool trayAvailable = true;
     int quits = 0;
     std::unique_ptr<MainWindow> window;
@@ -286,23 +292,26 @@ TEST(MainWindowQuickAdd, CountdownModeOverwritesTheCountdownSlotAndSetsTheFlag) 
 
 TEST(MainWindowQuickAdd, FailuresShowTheErrorAndAskForNoScan) {
     {
-        // No task.edb at all: the store cannot be opened.
+        // A task.edb that is not a database: the add fails, says why, and the file stays.
         MainWindowFixture f(/*withStore=*/false);
+        const QByteArray junk(3000, 'j');
+        ASSERT_TRUE(test::WriteBytes(f.store.path(), junk));
         MessageBoxCatcher catcher;
         const uint64_t scans = f.scheduler.scansCompleted();
         f.click("按钮_OK");
         ASSERT_TRUE(WaitFor([&] { return catcher.seen == 1; }));
         EXPECT_EQ(catcher.title, U("快速添加任务"));
-        EXPECT_EQ(catcher.text, U("任务添加失败！"));
+        EXPECT_EQ(catcher.text, U("任务添加失败！\n不是数据库文件"));
         EXPECT_EQ(catcher.icon, QMessageBox::Critical);
         QTest::qWait(50);
         EXPECT_EQ(f.scheduler.scansCompleted(), scans);
-        EXPECT_FALSE(f.store.Exists());
+        EXPECT_EQ(test::ReadBytes(f.store.path()), junk);
     }
     {
-        // A store without its countdown slot: the countdown update fails.
+        // A store without its countdown slot: the countdown update fails (no cause to name).
         MainWindowFixture f(/*withStore=*/false);
         ASSERT_TRUE(f.store.Create());
+        ASSERT_TRUE(f.store.Open());
         auto* countdown = f.find<QRadioButton>("单选框_倒计时");
         countdown->setEnabled(true);
         countdown->setChecked(true);
@@ -312,6 +321,74 @@ TEST(MainWindowQuickAdd, FailuresShowTheErrorAndAskForNoScan) {
         EXPECT_EQ(catcher.text, U("任务添加失败！"));
         EXPECT_EQ(f.scheduler.countdownFlag(), 0);
         EXPECT_EQ(f.store.RecordCount(), 0);
+    }
+    {
+        // A full disk is named; once space is free again, the next add makes the store.
+        MainWindowFixture f(/*withStore=*/false);
+        MessageBoxCatcher catcher;
+        {
+            test::FileSizeLimit full(1024);
+            f.click("按钮_OK");
+            ASSERT_TRUE(WaitFor([&] { return catcher.seen == 1; }));
+        }
+        EXPECT_EQ(catcher.text, U("任务添加失败！\n磁盘已满"));
+        EXPECT_FALSE(f.store.Exists());
+        f.click("按钮_OK");
+        QTest::qWait(50);
+        EXPECT_EQ(catcher.seen, 1);
+        EXPECT_EQ(f.store.RecordCount(), 2);
+    }
+}
+
+// At start, a task.edb that cannot be opened as the store is named in one box with the
+// file and the cause, and left exactly as it was.
+TEST(MainWindowTray, ADamagedStoreIsReportedOnceAtStartAndLeftAsItIs) {
+    QTemporaryDir other;
+    const QString otherDb = other.filePath("other.db");
+    {
+        MainWindowFixture maker(/*withStore=*/false);
+        ASSERT_TRUE(maker.store.OpenOrCreate());
+        ASSERT_TRUE(maker.store.AddRecord({QByteArray(2, '\1'), QByteArray(3, '\0'), QString(90, QChar(u'闹')), U("0|1|")}));
+        ASSERT_TRUE(QFile::copy(maker.store.path(), otherDb));
+    }
+    const QByteArray good = test::ReadBytes(otherDb);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", QByteArray(), "文件是空的"},
+        {"truncated", good.left(good.size() / 2), "文件已损坏或不完整"},
+        {"not a database", QByteArray(5000, 'x'), "不是数据库文件"},
+        {"other schema", good, "不是本程序的任务数据库"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowFixture f(/*withStore=*/false);
+        QByteArray bytes = c.bytes;
+        if (QByteArray(c.what) == "other schema") {
+            // The same database with its table renamed: SQLite, but not this program's store.
+            ASSERT_TRUE(QFile::copy(otherDb, f.store.path()));
+            QFile::setPermissions(f.store.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            {
+                sqlite3* db = nullptr;
+                sqlite3_open(QFile::encodeName(f.store.path()).constData(), &db);
+                sqlite3_exec(db, "ALTER TABLE records RENAME TO tasks", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            }
+            bytes = test::ReadBytes(f.store.path());
+        } else {
+            ASSERT_TRUE(test::WriteBytes(f.store.path(), bytes));
+        }
+        f.trayAvailable = false;
+        f.window->Created();
+        ASSERT_EQ(f.boxes.shown.size(), 1);
+        EXPECT_EQ(f.boxes.shown[0].icon, widgets::BoxIcon::Critical);
+        EXPECT_TRUE(f.boxes.shown[0].text.contains(f.store.path())) << f.boxes.shown[0].text.toStdString();
+        EXPECT_TRUE(f.boxes.shown[0].text.contains(U(c.reason))) << f.boxes.shown[0].text.toStdString();
+        QTest::qWait(100);  // the first scan has tried the store too
+        EXPECT_EQ(test::ReadBytes(f.store.path()), bytes);
+        EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"task.edb"});
     }
 }
 
