@@ -28,8 +28,23 @@ bool FitsUtf8(const QString& s) {
 
 }  // namespace
 
+// An XDG base folder: the variable when it holds an absolute path, else `fallback` under
+// the home folder. The base directory rules ignore a relative value; Qt would use it as is.
+static QString BaseFolder(const char* variable, const QString& fallback) {
+    const QString env = qEnvironmentVariable(variable);
+    QString base;
+    if (!env.isEmpty() && !QDir::isRelativePath(env)) {
+        base = env;
+    } else {
+        const QString home = QDir::homePath();
+        if (!home.isEmpty() && home != QDir::rootPath()) base = home + u'/' + fallback;
+        else if (!home.isEmpty()) base = u'/' + fallback;
+    }
+    while (base.size() > 1 && base.endsWith(u'/')) base.chop(1);
+    return base;
+}
+
 QString AutostartFolder() {
-    // The base directory rules ignore a relative XDG_CONFIG_HOME; Qt would use it as is.
     const QString env = qEnvironmentVariable("XDG_CONFIG_HOME");
     QString base;
     if (!env.isEmpty() && QDir::isRelativePath(env)) {
@@ -41,6 +56,13 @@ QString AutostartFolder() {
     if (base.isEmpty()) return {};
     while (base.size() > 1 && base.endsWith(u'/')) base.chop(1);
     return base + QStringLiteral("/autostart");
+}
+
+QString DataHomeFolder() { return BaseFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+
+QString ApplicationsFolder() {
+    const QString data = DataHomeFolder();
+    return data.isEmpty() ? QString() : data + QStringLiteral("/applications");
 }
 
 QString QuoteExecArgument(const QString& arg) {
@@ -86,7 +108,10 @@ bool DesktopEntryText(const AutostartEntry& entry, QByteArray& out) {
                                         "Exec=%3\n"
                                         "Terminal=false\n")
                              .arg(EscapeDesktopValue(entry.name), EscapeDesktopValue(entry.comment),
-                                  EscapeDesktopValue(exec));
+                                  EscapeDesktopValue(exec)) +
+                         (entry.icon.isEmpty() ? QString() : QStringLiteral("Icon=") + EscapeDesktopValue(entry.icon) + u'\n') +
+                         (entry.categories.isEmpty() ? QString()
+                                                     : QStringLiteral("Categories=") + entry.categories.join(u';') + QStringLiteral(";\n"));
     if (!FitsUtf8(text)) return false;
     out = text.toUtf8();
     return true;
@@ -98,6 +123,14 @@ bool WriteAutostartEntry(const QString& fileName, const AutostartEntry& entry) {
     if (path.isEmpty() || !DesktopEntryText(entry, bytes)) return false;
     if (!QDir().mkpath(AutostartFolder())) return false;
     return WriteFileAtomically(path, bytes);
+}
+
+bool WriteMenuEntry(const QString& fileName, const AutostartEntry& entry) {
+    const QString folder = ApplicationsFolder();
+    QByteArray bytes;
+    if (folder.isEmpty() || !DesktopEntryText(entry, bytes)) return false;
+    if (!QDir().mkpath(folder)) return false;
+    return WriteFileAtomically(folder + u'/' + fileName, bytes);
 }
 
 bool RemoveAutostartEntry(const QString& fileName) {

@@ -1,6 +1,9 @@
 #pragma once
 // Starting a program at logon through an XDG autostart entry (a Desktop Entry file in the
-// user's autostart folder).
+// user's autostart folder), and listing it in the desktop's application menu through a
+// Desktop Entry file in the user's applications folder. Both quote the program's path the
+// same way, so any folder name (spaces, quotes, "$", "%", non-ASCII text) starts the right
+// file.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,6 +15,8 @@ struct AutostartEntry {
     QString comment;        // Comment key
     QString program;        // absolute path of the executable
     QStringList arguments;  // passed to it as given
+    QString icon;           // Icon key (an icon theme name); none when empty
+    QStringList categories; // Categories key (menu entries); none when empty
 };
 
 // The user's autostart folder, without a trailing "/": $XDG_CONFIG_HOME/autostart, or
@@ -42,6 +47,17 @@ QString EscapeDesktopValue(const QString& value);
 // was never there or no autostart folder is known (nothing is touched then); false when
 // the removal failed.
 [[nodiscard]] bool RemoveAutostartEntry(const QString& fileName);
+
+// The user's data folder, without a trailing "/": $XDG_DATA_HOME, or ~/.local/share when
+// that variable is unset or not an absolute path. Empty when no home folder is known.
+QString DataHomeFolder();
+// Where menu entries go: DataHomeFolder() + "/applications" (empty when that is).
+QString ApplicationsFolder();
+
+// Writes the entry as ApplicationsFolder()/`fileName` (a name ending in ".desktop"),
+// replacing any file there atomically and creating the folder if needed. False when
+// nothing could be written; an older entry is then left as it was.
+[[nodiscard]] bool WriteMenuEntry(const QString& fileName, const AutostartEntry& entry);
 
 // Whether a file (or link) named `fileName` is in the autostart folder. Its content is not
 // looked at.

@@ -1,6 +1,7 @@
 // Draws the pictures of the program with QPainter and writes them as PNG files:
 // ring.png (300 x 220, the ring window's background: a ringing alarm clock) and the program
-// icon icon16.png and icon24.png. Usage: tolvane_draw_pictures <output folder>.
+// icon icon16.png and icon24.png, and the icon in the icon theme sizes under hicolor/.
+// Usage: tolvane_draw_pictures <output folder>.
 // The committed files under assets/ were made by this program (see tools/make_assets.sh).
 #include <QDir>
 #include <QGuiApplication>
@@ -178,5 +179,11 @@ int main(int argc, char** argv) {
     bool ok = RingPicture().save(out.filePath(QStringLiteral("ring.png")));
     ok = Icon(16).save(out.filePath(QStringLiteral("icon16.png"))) && ok;
     ok = Icon(24).save(out.filePath(QStringLiteral("icon24.png"))) && ok;
+    // The program's icon in the icon theme's sizes, for the desktop's application menu.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        ok = out.mkpath(folder) && ok;
+        ok = Icon(size).save(out.filePath(folder + QStringLiteral("/tolvane-tvx.png"))) && ok;
+    }
     return ok ? 0 : 1;
 }
