@@ -1,0 +1,645 @@
+// The task manager, task editor and day picker against a real task store in a temporary
+// folder, a fake clock and fake message boxes: the rows, the toolbar actions, the editor's
+// checks and the bytes it writes, the remembered day codes, the day picker, and the rules
+// that keep the countdown slot and the row-to-task link sound.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <sqlite3.h>
+
+#include "FakeMessageBoxes.h"
+#include "UiTestSupport.h"
+#include "core/ClockHelper.h"
+#include "core/Scheduler.h"
+#include "core/TaskStore.h"
+#include "platform/Clock.h"
+#include "ui/LinkLabel.h"
+#include "ui/TaskEditorWindow.h"
+#include "ui/TaskManagerWindow.h"
+#include "ui/TaskText.h"
+#include "ui/TimeEntryField.h"
+
+using namespace tolvane;
+using namespace tolvane::uitest;
+using tolvane::ui::DayPickerWindow;
+using tolvane::ui::TaskEditorWindow;
+using tolvane::ui::TaskManagerWindow;
+using tolvane::widgets::BoxAnswer;
+using tolvane::widgets::BoxButtons;
+using tolvane::widgets::BoxIcon;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray b;
+    for (int v : values) b.append(static_cast<char>(v));
+    return b;
+}
+
+QByteArray Weekly(std::initializer_list<int> days, bool enabled = true) {  // 1 Monday … 7 Sunday
+    QByteArray b = ui::ScheduleBytes(2, days);
+    b[0] = enabled ? 1 : 0;
+    return b;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class QuietPresenter final : public RingPresenter {
+public:
+    void Ring(const PendingAlarm&) override {}
+};
+
+struct Fixture {
+    Fixture() {
+        scheduler.EnsureTaskStore();
+        services.store = &store;
+        services.scheduler = &scheduler;
+        services.clock = &clock;
+        services.boxes = &boxes;
+        services.memory = &memory;
+    }
+    void add(const QByteArray& b, TimeTriple t, const QString& d = QStringLiteral("0")) {
+        ASSERT_TRUE(store.AddRecord({b, ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}));
+    }
+    void setCountdown(TimeTriple t, const QString& d = QStringLiteral("0")) {
+        ASSERT_TRUE(store.UpdateRecord(1, {Bytes({1, 5}), ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}));
+        scheduler.setCountdownFlag(1);
+    }
+    TaskManagerWindow& manager() {
+        if (!window) window = std::make_unique<TaskManagerWindow>(services);
+        return *window;
+    }
+    QStringList row(int r) {
+        QTreeWidgetItem* item = manager().list()->topLevelItem(r);
+        if (!item) return {};
+        return {item->text(0), item->text(1), item->text(2), item->text(3)};
+    }
+    int rows() { return manager().list()->topLevelItemCount(); }
+    void select(std::initializer_list<int> rs) {
+        manager().list()->clearSelection();
+        for (int r : rs) manager().list()->topLevelItem(r)->setSelected(true);
+    }
+    std::unique_ptr<TaskEditorWindow> editor(qint64 key = 0) {
+        return std::make_unique<TaskEditorWindow>(services, key, nullptr);
+    }
+    // Waits until a scan asked for after `before` scans has run.
+    bool scanned(uint64_t before) { return WaitFor([&] { return scheduler.scansCompleted() > before; }); }
+
+    QTemporaryDir dir;
+    platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(9, 0, 0))};
+    TaskStore store{dir.path()};
+    QuietPresenter presenter;
+    Scheduler scheduler{store, clock, presenter};
+    test::FakeMessageBoxes boxes;
+    ui::TaskEditorMemory memory;
+    ui::TaskWindowServices services;
+    std::unique_ptr<TaskManagerWindow> window;
+};
+
+template <typename T>
+T* Find(QWidget* w, const char* name) {
+    T* found = w->findChild<T*>(U(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+void TypeTime(TaskEditorWindow& e, int h, int m, int s) {
+    const char* names[] = {"编辑框_时", "编辑框_分", "编辑框_秒"};
+    const int values[] = {h, m, s};
+    for (int i = 0; i < 3; ++i) {
+        auto* box = Find<ui::TimeEntryField>(&e, names[i]);
+        box->gotFocus();
+        TypeText(box, QString::number(values[i]));
+    }
+}
+
+void TypeCode(TaskEditorWindow& e, const QString& code) {
+    e.codeGotFocus();
+    e.codeField()->setText(code);
+}
+
+}  // namespace
+
+TEST(TaskText, DescribeSchedule) {
+    struct Case { QByteArray b; const char* text; };
+    QByteArray monthlyNone(33, '\0');
+    monthlyNone[1] = 3;
+    const Case cases[] = {
+        {Bytes({1, 0}), "一次性"},
+        {Bytes({0, 1}), "每天"},
+        {Weekly({7, 1, 6}), "每星期日,一,六"},
+        {Weekly({7}), "每星期日"},
+        {Weekly({}), "每星期"},
+        {ui::ScheduleBytes(3, {1, 29}), "每月1,29号"},
+        {monthlyNone, "每月号"},
+        {Bytes({1, 5}), "倒计时"},
+        {Bytes({1, 6}), "延时"},
+        {Bytes({1, 4}), ""},
+        {Bytes({1}), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::DescribeSchedule(c.b), U(c.text)) << c.b.toHex().constData();
+}
+
+TEST(TaskText, DayCodesBothWays) {
+    struct Case { const char* code; int recurrence; std::vector<int> days; };
+    const Case cases[] = {
+        {"7,1,6", 2, {7, 1, 6}},
+        {"7, 1, 6", 2, {7, 1, 6}},  // blanks after the commas are read past
+        {"07", 2, {7}},
+        {"8", 2, {}},
+        {"0", 2, {}},
+        {"1234", 2, {}},          // longer than three bytes
+        {"1,,2,", 2, {1, 2}},
+        {"７,１", 2, {7, 1}},     // full-width digits, as a Chinese input method types them
+        {"", 2, {}},
+        {"1,29", 3, {1, 29}},
+        {"0,32,100", 3, {}},
+        {"31,x,5a", 3, {31, 5}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::ParseDayCode(U(c.code), c.recurrence), c.days) << c.code;
+
+    EXPECT_EQ(ui::ScheduleBytes(2, ui::ParseDayCode("7,1,6", 2)), Bytes({1, 2, 1, 1, 0, 0, 0, 0, 1}));
+    const QByteArray monthly = ui::ScheduleBytes(3, ui::ParseDayCode("1,29", 3));
+    ASSERT_EQ(monthly.size(), 33);
+    EXPECT_EQ(monthly.count('\x01'), 3);
+    EXPECT_EQ(monthly[2], 1);
+    EXPECT_EQ(monthly[30], 1);
+    EXPECT_EQ(ui::ScheduleBytes(0, {}), Bytes({1, 0}));
+    EXPECT_EQ(ui::ScheduleBytes(1, {}), Bytes({1, 1}));
+
+    EXPECT_EQ(ui::BuildDayCode(Weekly({6, 1, 7})), "7,1,6");
+    EXPECT_EQ(ui::BuildDayCode(ui::ScheduleBytes(3, {29, 1})), "1,29");
+    EXPECT_EQ(ui::BuildDayCode(Weekly({})), "");
+    EXPECT_EQ(ui::BuildDayCode(Bytes({1, 1})), "");
+}
+
+TEST(TaskManager, RowsWithAndWithoutAPendingCountdown) {
+    Fixture f;
+    EXPECT_EQ(f.rows(), 0);  // only the countdown slot, no countdown pending
+    f.window.reset();
+
+    f.add(Bytes({1, 1}), {7, 5, 0}, U("1起床"));
+    f.add(Weekly({7, 1, 6}, false), {23, 59, 59}, U("0不显示"));
+    ASSERT_TRUE(f.store.UpdateRecord(1, {Bytes({1, 5}), Bytes({0, 5, 0}), U("1倒计时"), U("0|1|")}));
+    EXPECT_EQ(f.rows(), 2);
+    EXPECT_EQ(f.row(0), QStringList({U("启用"), U("每天"), "07:05:00", U("起床")}));
+    EXPECT_EQ(f.row(1), QStringList({U("禁用"), U("每星期日,一,六"), "23:59:59", ""}));
+    EXPECT_EQ(f.manager().list()->columnWidth(1), 87);
+    EXPECT_EQ(f.manager().list()->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+    f.scheduler.setCountdownFlag(1);
+    f.manager().FillTaskList();
+    ASSERT_EQ(f.rows(), 3);
+    EXPECT_EQ(f.row(0), QStringList({U("启用"), U("倒计时"), "00:05:00", U("倒计时")}));
+    EXPECT_EQ(f.row(1)[0], U("暂停"));
+    EXPECT_EQ(f.row(2)[0], U("暂停"));
+
+    // Enabling a paused row shows it enabled until the list is filled again.
+    f.select({2});
+    f.manager().ToolbarClicked(TaskManagerWindow::kEnable);
+    EXPECT_EQ(f.row(2)[0], U("启用"));
+    f.manager().FillTaskList();
+    EXPECT_EQ(f.row(2)[0], U("暂停"));
+}
+
+TEST(TaskManager, EnableAndDisableWriteOnlyTheEnabledFlag) {
+    Fixture f;
+    f.add(Weekly({1, 3}), {6, 30, 0}, U("1晨跑"));
+    f.add(Bytes({1, 1}), {8, 0, 0});
+    f.add(Bytes({0, 1}), {9, 0, 0});
+    f.select({0, 1});
+    const uint64_t before = f.scheduler.scansCompleted();
+    f.manager().ToolbarClicked(TaskManagerWindow::kDisable);
+    EXPECT_TRUE(f.scanned(before));
+    EXPECT_EQ(f.row(0)[0], U("禁用"));
+    EXPECT_EQ(f.row(1)[0], U("禁用"));
+    QByteArray off = Weekly({1, 3});
+    off[0] = 0;
+    EXPECT_EQ(f.store.ReadB(2), off);
+    EXPECT_EQ(f.store.ReadC(2), Bytes({6, 30, 0}));
+    EXPECT_EQ(f.store.ReadD(2), U("1晨跑"));
+    EXPECT_EQ(f.store.ReadE(2), "0|1|");
+    EXPECT_EQ(f.store.ReadB(3), Bytes({0, 1}));
+    EXPECT_EQ(f.store.ReadB(4), Bytes({0, 1}));  // not selected: untouched
+
+    f.select({2});
+    f.manager().ToolbarClicked(TaskManagerWindow::kEnable);
+    EXPECT_EQ(f.store.ReadB(4), Bytes({1, 1}));
+    EXPECT_EQ(f.row(2)[0], U("启用"));
+}
+
+TEST(TaskManager, DeleteAsksThenRemovesTheSelectedTasks) {
+    Fixture f;
+    for (int i = 0; i < 5; ++i) f.add(Bytes({1, 1}), {10, 0, i});
+
+    f.manager().ToolbarClicked(TaskManagerWindow::kDelete);  // nothing selected
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_EQ(f.boxes.shown[0].title, U("删除任务"));
+    EXPECT_EQ(f.boxes.shown[0].text, U("请选择要删除的任务！\r\n（可以选择多项任务）"));
+    EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Warning);
+
+    f.select({0, 2, 3});
+    f.boxes.answers = {BoxAnswer::Cancel};
+    f.manager().ToolbarClicked(TaskManagerWindow::kDelete);
+    ASSERT_EQ(f.boxes.shown.size(), 2);
+    EXPECT_EQ(f.boxes.shown[1].title, U("编辑任务"));
+    EXPECT_EQ(f.boxes.shown[1].text, U("确认要删除选定的 3 项任务？\r\n此操作无法恢复！"));
+    EXPECT_EQ(f.boxes.shown[1].icon, BoxIcon::None);
+    EXPECT_EQ(f.boxes.shown[1].buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(f.rows(), 5);
+    EXPECT_EQ(f.store.RecordCount(), 6);
+
+    f.boxes.answers = {BoxAnswer::Ok};
+    f.manager().ToolbarClicked(TaskManagerWindow::kDelete);
+    ASSERT_EQ(f.rows(), 2);
+    EXPECT_EQ(f.row(0)[2], "10:00:01");
+    EXPECT_EQ(f.row(1)[2], "10:00:04");
+    // Purged: the rows stand for consecutive records again.
+    EXPECT_EQ(f.store.RecordCount(), 3);
+    EXPECT_EQ(f.store.ReadC(2), Bytes({10, 0, 1}));
+    EXPECT_EQ(f.store.ReadC(3), Bytes({10, 0, 4}));
+
+    // The Delete key asks the same question.
+    f.select({1});
+    f.boxes.answers = {BoxAnswer::Cancel};
+    Key(f.manager().list(), Qt::Key_Delete);
+    EXPECT_EQ(f.boxes.shown.last().text, U("确认要删除选定的 1 项任务？\r\n此操作无法恢复！"));
+    EXPECT_EQ(f.rows(), 2);
+}
+
+// Deleting the countdown row ends the countdown: the slot stays (cleared), no ordinary task
+// moves into it, and the other tasks are planned again.
+TEST(TaskManager, DeletingTheCountdownRowEndsTheCountdownAndKeepsItsSlot) {
+    Fixture f;
+    f.add(Bytes({1, 1}), {10, 0, 0});
+    f.add(Bytes({1, 1}), {11, 0, 0});
+    f.setCountdown({0, 5, 0});
+    ASSERT_EQ(f.rows(), 3);
+    f.select({0});
+    f.boxes.answers = {BoxAnswer::Ok};
+    const uint64_t before = f.scheduler.scansCompleted();
+    f.manager().ToolbarClicked(TaskManagerWindow::kDelete);
+    ASSERT_TRUE(f.scanned(before));
+    ASSERT_TRUE(WaitFor([&] { return !f.scheduler.workerRunning(1); }));
+
+    EXPECT_EQ(f.scheduler.countdownFlag(), 0);
+    EXPECT_EQ(f.store.RecordCount(), 3);
+    EXPECT_EQ(f.store.ReadB(1), Bytes({0, 0}));
+    EXPECT_EQ(f.store.ReadC(2), Bytes({10, 0, 0}));
+    ASSERT_EQ(f.rows(), 2);
+    EXPECT_EQ(f.row(0)[0], U("启用"));  // no longer paused
+    std::vector<int> planned;
+    for (const PendingAlarm& a : f.scheduler.pendingAlarms()) planned.push_back(a.record);
+    EXPECT_EQ(planned, (std::vector<int>{2, 3}));
+}
+
+// A ring deletes a once task and purges while the list still shows it: every row keeps
+// acting on the task it shows, not on the record that now has its old number.
+TEST(TaskManager, RowsActOnTheirOwnTasksAfterAPurgeMovedTheNumbers) {
+    Fixture f;
+    f.add(Bytes({1, 0}), {7, 0, 0});  // 2: rings and goes
+    f.add(Bytes({1, 1}), {8, 0, 0});  // 3
+    f.add(Bytes({1, 1}), {9, 0, 0});  // 4
+    f.add(Bytes({1, 1}), {10, 0, 0});  // 5
+    ASSERT_EQ(f.rows(), 4);
+    f.store.DeleteRecord(2);
+    ASSERT_TRUE(f.store.Purge());  // 8:00 is now record 2, 9:00 record 3, 10:00 record 4
+
+    f.select({2});  // shows 9:00
+    f.manager().ToolbarClicked(TaskManagerWindow::kDisable);
+    EXPECT_EQ(f.store.ReadB(3), Bytes({0, 1}));  // 9:00
+    EXPECT_EQ(f.store.ReadB(4), Bytes({1, 1}));  // 10:00 untouched
+
+    f.select({1});  // shows 8:00
+    f.boxes.answers = {BoxAnswer::Ok};
+    f.manager().ToolbarClicked(TaskManagerWindow::kDelete);
+    ASSERT_EQ(f.store.RecordCount(), 3);
+    EXPECT_EQ(f.store.ReadC(2), Bytes({9, 0, 0}));
+    EXPECT_EQ(f.store.ReadC(3), Bytes({10, 0, 0}));
+
+    // The editor opened on a row loads and saves that row's task.
+    f.select({2});  // shows 10:00
+    QString loaded;
+    QObject::connect(&f.manager(), &TaskManagerWindow::editorOpening, [&](QWidget* w) {
+        auto* e = static_cast<TaskEditorWindow*>(w);
+        loaded = Find<ui::TimeEntryField>(e, "编辑框_时")->text();
+        QTimer::singleShot(0, e, [e] {
+            auto* minute = e->findChild<ui::TimeEntryField*>(U("编辑框_分"));
+            minute->setNumber(30);
+            e->Save();
+        });
+    });
+    f.manager().ToolbarClicked(TaskManagerWindow::kEdit);
+    EXPECT_EQ(loaded, "10");
+    EXPECT_EQ(f.store.ReadC(3), Bytes({10, 30, 0}));
+    EXPECT_EQ(f.store.ReadC(2), Bytes({9, 0, 0}));
+    ASSERT_EQ(f.rows(), 2);  // filled again after the save: the rung 7:00 task is gone
+    EXPECT_EQ(f.row(1)[2], "10:30:00");
+}
+
+TEST(TaskManager, EditNeedsASelectionAndOpensTheFirstSelectedRow) {
+    Fixture f;
+    f.add(Bytes({1, 1}), {7, 0, 0});
+    f.add(Bytes({1, 1}), {8, 0, 0});
+    f.add(Bytes({1, 1}), {9, 0, 0});
+    int opened = 0;
+    QString title, hour;
+    QObject::connect(&f.manager(), &TaskManagerWindow::editorOpening, [&](QWidget* w) {
+        ++opened;
+        title = w->windowTitle();
+        hour = Find<ui::TimeEntryField>(w, "编辑框_时")->text();
+        QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    });
+    f.manager().ToolbarClicked(TaskManagerWindow::kEdit);
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_EQ(f.boxes.shown[0].title, U("编辑任务"));
+    EXPECT_EQ(f.boxes.shown[0].text, U("请选择一个要编辑的任务！"));
+
+    f.select({2, 1, 0});
+    f.manager().ToolbarClicked(TaskManagerWindow::kEdit);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(title, U("编辑闹铃任务"));
+    EXPECT_EQ(hour, "7");
+
+    f.manager().ToolbarClicked(TaskManagerWindow::kAdd);
+    EXPECT_EQ(title, U("添加闹铃任务"));
+    EXPECT_EQ(hour, U("时"));
+}
+
+TEST(TaskEditor, ChecksItsEntriesBeforeSaving) {
+    Fixture f;
+    auto e = f.editor();
+    auto* list = Find<QComboBox>(e.get(), "组合框1");
+    EXPECT_EQ(list->count(), 4);
+    EXPECT_EQ(list->currentText(), U("一次性"));
+    EXPECT_TRUE(Find<QLineEdit>(e.get(), "编辑框_代码")->isHidden());
+
+    Find<ui::TimeEntryField>(e.get(), "编辑框_时")->setNumber(7);
+    Find<ui::TimeEntryField>(e.get(), "编辑框_分")->setNumber(0);
+    e->Save();  // the second box still shows its hint
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_EQ(f.boxes.shown[0].title, U("响铃时间"));
+    EXPECT_EQ(f.boxes.shown[0].text, U("时、分、秒不能为空！"));
+    EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Warning);
+
+    TypeTime(*e, 7, 0, 0);
+    struct Case { int recurrence; const char* code; bool leaveEmpty; const char* message; };
+    const Case cases[] = {
+        {2, "", true, "请正确输入“星期”周期！"},
+        {3, "", true, "请正确输入“月份”周期！"},
+        {2, nullptr, false, "请正确输入“星期”周期！"},  // the grey example is no code
+        {3, nullptr, false, "请正确输入“月份”周期！"},
+    };
+    for (const Case& c : cases) {
+        list->setCurrentIndex(c.recurrence);
+        e->codeGotFocus();
+        e->codeField()->clear();
+        if (!c.leaveEmpty) {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(e->codeField(), &out);
+            ASSERT_TRUE(e->codeShowsExample());
+        }
+        f.boxes.shown.clear();
+        e->Save();
+        ASSERT_EQ(f.boxes.shown.size(), 1);
+        EXPECT_EQ(f.boxes.shown[0].title, U("循环周期"));
+        EXPECT_EQ(f.boxes.shown[0].text, U(c.message));
+    }
+    EXPECT_EQ(f.store.RecordCount(), 1);  // nothing saved
+
+    list->setCurrentIndex(0);
+    f.boxes.shown.clear();
+    e->Save();
+    EXPECT_EQ(f.boxes.shown[0].text, U("数据成功保存！"));
+    EXPECT_EQ(f.store.ReadB(2), Bytes({1, 0}));
+}
+
+TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
+    struct Case { int recurrence; const char* code; QByteArray b; };
+    QByteArray monthly(33, '\0');
+    monthly[0] = 1;
+    monthly[1] = 3;
+    monthly[2] = 1;
+    monthly[30] = 1;
+    const Case cases[] = {
+        {2, "7,1,6", Bytes({1, 2, 1, 1, 0, 0, 0, 0, 1})},
+        {2, "7, 1, 6", Bytes({1, 2, 1, 1, 0, 0, 0, 0, 1})},
+        {2, "8,0,1234", Bytes({1, 2, 0, 0, 0, 0, 0, 0, 0})},
+        {3, "1,29", monthly},
+        {1, "", Bytes({1, 1})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Fixture f;
+        auto e = f.editor();
+        bool saved = false;
+        QObject::connect(e.get(), &TaskEditorWindow::saved, [&] { saved = true; });
+        TypeTime(*e, 6, 5, 0);
+        Find<QComboBox>(e.get(), "组合框1")->setCurrentIndex(c.recurrence);
+        if (c.recurrence >= 2) TypeCode(*e, U(c.code));
+        Find<QCheckBox>(e.get(), "选择框_提示语")->click();
+        auto* prompt = Find<QLineEdit>(e.get(), "编辑框_提示语");
+        EXPECT_TRUE(prompt->isEnabled());
+        TypeText(prompt, U("该起床了"));
+        const uint64_t before = f.scheduler.scansCompleted();
+        e->Save();
+        EXPECT_TRUE(saved);
+        EXPECT_TRUE(f.scanned(before));
+        ASSERT_EQ(f.boxes.shown.size(), 1);
+        EXPECT_EQ(f.boxes.shown[0].title, U("保存任务"));
+        EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Information);
+        ASSERT_EQ(f.store.RecordCount(), 2);
+        EXPECT_EQ(f.store.ReadB(2), c.b);
+        EXPECT_EQ(f.store.ReadC(2), Bytes({6, 5, 0}));
+        EXPECT_EQ(f.store.ReadD(2), U("1该起床了"));
+        EXPECT_EQ(f.store.ReadE(2), "0|1|");
+    }
+}
+
+TEST(TaskEditor, EditShowsTheTaskAndSavesItEnabled) {
+    Fixture f;
+    f.add(Weekly({7, 1, 6}, false), {6, 5, 0}, U("1晨练"));
+    const qint64 key = f.store.KeyOf(2);
+    auto e = f.editor(key);
+    EXPECT_EQ(e->windowTitle(), U("编辑闹铃任务"));
+    EXPECT_EQ(Find<ui::TimeEntryField>(e.get(), "编辑框_分")->text(), "5");
+    EXPECT_FALSE(Find<ui::TimeEntryField>(e.get(), "编辑框_分")->showsPlaceholder());
+    EXPECT_EQ(Find<QComboBox>(e.get(), "组合框1")->currentIndex(), 2);
+    EXPECT_EQ(Find<QLabel>(e.get(), "标签_周期")->text(), U("每星期几："));
+    EXPECT_FALSE(e->codeField()->isHidden());
+    EXPECT_EQ(e->codeField()->text(), "7,1,6");
+    EXPECT_TRUE(Find<QCheckBox>(e.get(), "选择框_提示语")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(e.get(), "编辑框_提示语")->text(), U("晨练"));
+    e->Save();
+    EXPECT_EQ(f.store.RecordCount(), 2);
+    EXPECT_EQ(f.store.ReadB(2), Weekly({7, 1, 6}));  // enabled again
+    EXPECT_EQ(f.store.ReadD(2), U("1晨练"));
+}
+
+TEST(TaskEditor, FailedSaveSaysSoAndStaysOpen) {
+    Fixture f;
+    sqlite3* db = nullptr;
+    sqlite3_open(f.store.path().toUtf8().constData(), &db);
+    sqlite3_exec(db, "CREATE TRIGGER no_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'x'); END;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+    auto e = f.editor();
+    ASSERT_TRUE(ShowActive(e.get()));
+    TypeTime(*e, 7, 0, 0);
+    bool saved = false;
+    QObject::connect(e.get(), &TaskEditorWindow::saved, [&] { saved = true; });
+    const uint64_t before = f.scheduler.scansCompleted();
+    e->Save();
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(f.scanned(before));
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_EQ(f.boxes.shown[0].text, U("数据保存失败！"));
+    EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Critical);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(Find<ui::TimeEntryField>(e.get(), "编辑框_时")->text(), "7");
+}
+
+TEST(TaskEditor, DayCodesAreRememberedAcrossChoicesAndOpenings) {
+    Fixture f;
+    {
+        auto e = f.editor();
+        auto* list = Find<QComboBox>(e.get(), "组合框1");
+        list->setCurrentIndex(2);
+        TypeCode(*e, "1,2");
+        list->setCurrentIndex(3);
+        EXPECT_EQ(Find<QLabel>(e.get(), "标签_周期")->text(), U("每月几号："));
+        TypeCode(*e, "15");
+        list->setCurrentIndex(1);
+        EXPECT_TRUE(e->codeField()->isHidden());
+        EXPECT_EQ(Find<QLabel>(e.get(), "标签_周期")->text(), "");
+        list->setCurrentIndex(2);
+        EXPECT_EQ(e->codeField()->text(), "1,2");
+    }
+    auto e = f.editor();
+    auto* list = Find<QComboBox>(e.get(), "组合框1");
+    list->setCurrentIndex(3);
+    EXPECT_EQ(e->codeField()->text(), "15");
+    list->setCurrentIndex(2);
+    EXPECT_EQ(e->codeField()->text(), "1,2");
+}
+
+TEST(DayPicker, TicksFollowTheCodeBothWays) {
+    Fixture f;
+    auto e = f.editor();
+    auto* list = Find<QComboBox>(e.get(), "组合框1");
+    list->setCurrentIndex(2);
+    TypeCode(*e, "7,1,6");
+    {
+        DayPickerWindow picker(*e);
+        EXPECT_EQ(picker.windowTitle(), U("每星期几"));
+        ASSERT_EQ(picker.boxes().size(), 7);
+        QStringList captions, ticked;
+        for (QCheckBox* b : picker.boxes()) {
+            captions << b->text();
+            if (b->isChecked()) ticked << b->text();
+            EXPECT_EQ(b->y(), 8);
+        }
+        EXPECT_EQ(captions, QStringList({U("日"), U("一"), U("二"), U("三"), U("四"), U("五"), U("六")}));
+        EXPECT_EQ(ticked, QStringList({U("日"), U("一"), U("六")}));
+        EXPECT_EQ(picker.boxes()[6]->x(), 302);
+        EXPECT_EQ(picker.height(), 34);
+        picker.boxes()[2]->click();  // 二
+        EXPECT_EQ(e->codeField()->text(), "7,1,2,6");
+        picker.boxes()[0]->click();  // 日 off
+        EXPECT_EQ(e->codeField()->text(), "1,2,6");
+    }
+    TypeCode(*e, "7, 1, 6");  // saved like 7,1,6, but only "7" is a one-character part
+    {
+        DayPickerWindow picker(*e);
+        int ticked = 0;
+        for (QCheckBox* b : picker.boxes()) ticked += b->isChecked();
+        EXPECT_EQ(ticked, 1);
+        EXPECT_TRUE(picker.boxes()[0]->isChecked());
+    }
+
+    list->setCurrentIndex(3);
+    TypeCode(*e, "1,29,031,7");
+    DayPickerWindow month(*e);
+    ASSERT_EQ(month.boxes().size(), 31);
+    EXPECT_EQ(month.boxes()[28]->text(), U("29号"));
+    EXPECT_EQ(month.boxes()[28]->pos(), QPoint(8, 104));
+    EXPECT_EQ(month.boxes()[30]->pos(), QPoint(106, 104));
+    EXPECT_EQ(month.height(), 133);
+    QStringList ticked;
+    for (QCheckBox* b : month.boxes())
+        if (b->isChecked()) ticked << b->text();
+    EXPECT_EQ(ticked, QStringList({U("1号"), U("7号"), U("29号")}));  // "031" is too long
+    month.boxes()[30]->click();
+    EXPECT_EQ(e->codeField()->text(), "1,7,29,31");
+}
+
+TEST(DayPicker, OpeningOverTheGreyExampleEmptiesIt) {
+    Fixture f;
+    auto e = f.editor();
+    Find<QComboBox>(e.get(), "组合框1")->setCurrentIndex(2);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason), out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(e->codeField(), &in);
+    QApplication::sendEvent(e->codeField(), &out);
+    ASSERT_EQ(e->codeField()->text(), U(TaskEditorWindow::kWeeklyExample));
+    ASSERT_TRUE(e->codeShowsExample());
+    DayPickerWindow picker(*e);
+    EXPECT_EQ(e->codeField()->text(), "");
+    EXPECT_FALSE(e->codeShowsExample());
+    for (QCheckBox* b : picker.boxes()) EXPECT_FALSE(b->isChecked());
+}
+
+// Editing the countdown row changes its time and prompt; the slot stays the countdown and
+// the countdown stays pending.
+TEST(TaskEditor, EditingTheCountdownKeepsItACountdown) {
+    Fixture f;
+    f.add(Bytes({1, 1}), {10, 0, 0});
+    f.setCountdown({0, 5, 0}, U("1泡面"));
+    auto e = f.editor(f.store.KeyOf(1));
+    auto* list = Find<QComboBox>(e.get(), "组合框1");
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_EQ(list->currentText(), U("倒计时"));
+    EXPECT_TRUE(e->codeField()->isHidden());
+    Find<ui::TimeEntryField>(e.get(), "编辑框_分")->setNumber(7);
+    e->Save();
+    EXPECT_EQ(f.boxes.shown.last().text, U("数据成功保存！"));
+    EXPECT_EQ(f.store.RecordCount(), 2);
+    EXPECT_EQ(f.store.ReadB(1), Bytes({1, 5}));
+    EXPECT_EQ(f.store.ReadC(1), Bytes({0, 7, 0}));
+    EXPECT_EQ(f.store.ReadD(1), U("1泡面"));
+    EXPECT_EQ(f.store.ReadB(2), Bytes({1, 1}));
+    EXPECT_EQ(f.scheduler.countdownFlag(), 1);
+}
+
+TEST(TaskEditor, CurrentTimeLinkAndEscape) {
+    Fixture f;
+    f.clock.set(QDateTime(QDate(2026, 12, 9), QTime(7, 8, 9)));
+    auto e = f.editor();
+    ASSERT_TRUE(ShowActive(e.get()));
+    emit Find<ui::LinkLabel>(e.get(), "超级链接框1")->pressed();
+    EXPECT_EQ(Find<ui::TimeEntryField>(e.get(), "编辑框_时")->text(), "7");
+    EXPECT_EQ(Find<ui::TimeEntryField>(e.get(), "编辑框_分")->text(), "8");
+    EXPECT_EQ(Find<ui::TimeEntryField>(e.get(), "编辑框_秒")->text(), "9");
+    Key(e.get(), Qt::Key_Escape);
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(f.store.RecordCount(), 1);
+    EXPECT_TRUE(f.boxes.shown.isEmpty());
+}

@@ -1,0 +1,396 @@
+#include "ui/TaskEditorWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/ClockHelper.h"
+#include "core/Scheduler.h"
+#include "core/TaskStore.h"
+#include "platform/GbkText.h"
+#include "platform/LeadingInt.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "ui/GbkLengthValidator.h"
+#include "ui/LinkLabel.h"
+#include "ui/TaskText.h"
+#include "ui/TimeEntryField.h"
+
+namespace tolvane::ui {
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+template <typename W>
+W* Place(W* w, const char* name, int x, int y, int width, int height, const QString& accessible = {}) {
+    w->setObjectName(U(name));
+    w->setGeometry(x, y, width, height);
+    if (!accessible.isEmpty()) w->setAccessibleName(accessible);
+    return w;
+}
+
+bool IsGrey(const QLineEdit* box) {
+    return box->palette().color(QPalette::Active, QPalette::Text).rgb() == (0xFF000000u | TaskEditorWindow::kHintGrey);
+}
+
+}  // namespace
+
+TaskEditorWindow::TaskEditorWindow(TaskWindowServices services, qint64 key, QWidget* owner)
+    : QDialog(owner), services_(std::move(services)), key_(key) {
+    setObjectName(QStringLiteral("TaskEditorWindow"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFixedSize(379, 250);
+    buildControls();
+    load();
+}
+
+TaskEditorWindow::~TaskEditorWindow() {
+    if (player_) player_->Close();
+}
+
+void TaskEditorWindow::buildControls() {
+    timeGroup_ = Place(new QGroupBox(U("时间"), this), "分组框1", 8, 8, 363, 47);
+    Place(new QLabel(U("响铃时间："), timeGroup_), "标签_时间", 8, 16, 73, 21);
+    hourBox_ = new TimeEntryField(TimeEntryField::Kind::Hour, timeGroup_);
+    hourBox_->setGeometry(89, 16, 27, 21);
+    minuteBox_ = new TimeEntryField(TimeEntryField::Kind::Minute, timeGroup_);
+    minuteBox_->setGeometry(139, 16, 27, 21);
+    secondBox_ = new TimeEntryField(TimeEntryField::Kind::Second, timeGroup_);
+    secondBox_->setGeometry(190, 16, 27, 21);
+    hourBox_->setAccessibleName(U("时"));
+    minuteBox_->setAccessibleName(U("分"));
+    secondBox_->setAccessibleName(U("秒"));
+    nowLink_ = Place(new LinkLabel(U("设为当前时间"), timeGroup_), "超级链接框1", 249, 16, 95, 21);
+
+    auto* recurrenceGroup = Place(new QGroupBox(U("周期"), this), "分组框2", 8, 64, 363, 77);
+    auto* recurrenceLabel = Place(new QLabel(U("循环周期："), recurrenceGroup), "标签_时间1", 8, 16, 73, 22);
+    recurrenceList_ = Place(new QComboBox(recurrenceGroup), "组合框1", 89, 16, 81, 22, U("循环周期"));
+    recurrenceList_->addItems({U("一次性"), U("每天"), U("每星期几"), U("每月几号")});
+    recurrenceLabel->setBuddy(recurrenceList_);
+    codeLabel_ = Place(new QLabel(recurrenceGroup), "标签_周期", 8, 44, 76, 21);
+    // Narrower than the row allows, so that the "…" button beside it covers none of it.
+    codeField_ = Place(new QLineEdit(recurrenceGroup), "编辑框_代码", 89, 44, 236, 21, U("周期代码"));
+    codeField_->setValidator(new GbkLengthValidator(100, codeField_));
+    codeField_->hide();
+    codeLabel_->setBuddy(codeField_);
+    pickButton_ = Place(new QPushButton(U("…"), recurrenceGroup), "按钮_选择代码", 329, 44, 25, 21, U("选择日期"));
+    pickButton_->hide();
+
+    auto* infoGroup = Place(new QGroupBox(U("信息"), this), "分组框3", 8, 152, 363, 48);
+    promptCheck_ = Place(new QCheckBox(U("提示语："), infoGroup), "选择框_提示语", 8, 16, 76, 21);
+    promptBox_ = Place(new QLineEdit(infoGroup), "编辑框_提示语", 89, 16, 264, 21, U("提示语"));
+    promptBox_->setValidator(new GbkLengthValidator(100, promptBox_));
+    promptBox_->setEnabled(false);
+
+    // The own-sound and play-count rows lie below the group's edge and are not shown; they
+    // keep their behaviour, and a save reads them into field E.
+    ownSoundCheck_ = Place(new QCheckBox(U("独立闹铃："), infoGroup), "选择框_独立闹铃", 8, 48, 81, 21);
+    ownSoundBox_ = Place(new QLineEdit(U("使用全局闹铃"), infoGroup), "编辑框_独立闹铃", 89, 48, 236, 21, U("独立闹铃文件"));
+    ownSoundBox_->setMaxLength(511);
+    setHint(ownSoundBox_, true);
+    ownSoundBox_->setEnabled(false);
+    browseButton_ = Place(new QPushButton(U("…"), infoGroup), "按钮_浏览闹铃文件", 328, 48, 25, 21, U("浏览闹铃文件"));
+    browseButton_->setEnabled(false);
+    auto* countLabel = Place(new QLabel(U("闹铃播放次数："), infoGroup), "标签5", 89, 78, 90, 21);
+    playCountBox_ = Place(new QLineEdit(QStringLiteral("1"), infoGroup), "编辑框_播放次数", 179, 78, 38, 21, U("闹铃播放次数"));
+    playCountBox_->setMaxLength(3);
+    playCountBox_->setAlignment(Qt::AlignCenter);
+    playCountBox_->setValidator(new QIntValidator(-1, 999, playCountBox_));
+    playCountBox_->setEnabled(false);
+    auto* timesLabel = Place(new QLabel(U("次"), infoGroup), "标签1", 243, 78, 20, 21);
+    testLink_ = Place(new LinkLabel(U("测试铃声"), infoGroup), "超级链接框_测试铃声", 266, 78, 63, 21);
+    testLink_->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{ownSoundCheck_, ownSoundBox_, browseButton_, countLabel,
+                                                      playCountBox_, timesLabel, testLink_})
+        w->hide();
+
+    saveButton_ = Place(new QPushButton(U("保存(&S)"), this), "按钮1", 155, 208, 68, 32);
+    saveButton_->setAutoDefault(false);
+
+    setTabOrder(hourBox_, minuteBox_);
+    setTabOrder(minuteBox_, secondBox_);
+    setTabOrder(secondBox_, nowLink_);
+    setTabOrder(nowLink_, recurrenceList_);
+    setTabOrder(recurrenceList_, codeField_);
+    setTabOrder(codeField_, pickButton_);
+    setTabOrder(pickButton_, promptCheck_);
+    setTabOrder(promptCheck_, promptBox_);
+    setTabOrder(promptBox_, saveButton_);
+
+    connect(recurrenceList_, &QComboBox::currentIndexChanged, this, &TaskEditorWindow::recurrenceSelected);
+    codeField_->installEventFilter(this);
+    connect(pickButton_, &QPushButton::clicked, this, &TaskEditorWindow::OpenDayPicker);
+    connect(nowLink_, &LinkLabel::pressed, this, &TaskEditorWindow::setCurrentTime);
+    connect(promptCheck_, &QCheckBox::clicked, this, [this] { promptBox_->setEnabled(promptCheck_->isChecked()); });
+    connect(ownSoundCheck_, &QCheckBox::clicked, this, &TaskEditorWindow::ownSoundClicked);
+    connect(browseButton_, &QPushButton::clicked, this, [this] {
+        if (!services_.chooseSoundFile) return;
+        const QString path = services_.chooseSoundFile(this);
+        if (!path.isEmpty()) ownSoundBox_->setText(path);
+    });
+    connect(testLink_, &LinkLabel::pressed, this, &TaskEditorWindow::testSound);
+    connect(saveButton_, &QPushButton::clicked, this, &TaskEditorWindow::Save);
+}
+
+void TaskEditorWindow::load() {
+    previousRecurrence_ = 0;
+    if (!editing()) {
+        setWindowTitle(U("添加闹铃任务"));
+        codeLabel_->clear();
+        hourBox_->setFocus();
+        return;
+    }
+    setWindowTitle(U("编辑闹铃任务"));
+    TaskFields fields;
+    if (!services_.store->ReadKey(key_, fields)) {
+        // The task has gone since the list was filled (a ring deleted it): what is saved is
+        // added as a new task instead.
+        key_ = 0;
+        setWindowTitle(U("添加闹铃任务"));
+        codeLabel_->clear();
+        return;
+    }
+    const QByteArray c = fields.C.value_or(QByteArray());
+    auto byte = [&](const QByteArray& a, int i) { return i < a.size() ? static_cast<unsigned char>(a.at(i)) : 0; };
+    hourBox_->setNumber(byte(c, 0));
+    minuteBox_->setNumber(byte(c, 1));
+    secondBox_->setNumber(byte(c, 2));
+
+    const QByteArray b = fields.B.value_or(QByteArray());
+    const int type = byte(b, 1);
+    if (type == kCountdown || type == kDelayed) {
+        // The countdown slot: only its time and prompt can change.
+        countdownType_ = type;
+        recurrenceList_->addItem(DescribeSchedule(b));
+        recurrenceList_->setCurrentIndex(recurrenceList_->count() - 1);
+        recurrenceList_->setEnabled(false);
+        codeLabel_->clear();
+    } else {
+        if (type >= 0 && type <= 3) recurrenceList_->setCurrentIndex(type);
+        recurrenceSelected(recurrenceList_->currentIndex());
+        if (type == kWeekly || type == kMonthly) codeField_->setText(BuildDayCode(b));
+    }
+
+    const QString d = fields.D.value_or(QString());
+    if (d.startsWith(QLatin1Char('1'))) {
+        promptCheck_->setChecked(true);
+        promptBox_->setEnabled(true);
+        promptBox_->setText(d.mid(1));
+    }
+    hourBox_->setFocus();
+}
+
+int TaskEditorWindow::recurrence() const {
+    return countdownType_ != 0 ? countdownType_ : recurrenceList_->currentIndex();
+}
+
+void TaskEditorWindow::recurrenceSelected(int index) {
+    if (countdownType_ != 0) return;
+    // The grey example is remembered as no code at all, so that it never comes back black
+    // and counts as days the user chose.
+    const QString typed = codeShowsExample() ? QString() : codeField_->text();
+    if (previousRecurrence_ == kWeekly) services_.memory->weeklyCode = typed;
+    if (previousRecurrence_ == kMonthly) services_.memory->monthlyCode = typed;
+    if (index == kWeekly || index == kMonthly) {
+        codeLabel_->setText(index == kWeekly ? U("每星期几：") : U("每月几号："));
+        codeField_->setText(index == kWeekly ? services_.memory->weeklyCode : services_.memory->monthlyCode);
+        // A remembered code is the user's own text; the example comes back only when the
+        // field is left empty.
+        setHint(codeField_, false);
+        codeField_->show();
+        pickButton_->show();
+    } else {
+        codeLabel_->clear();
+        codeField_->hide();
+        pickButton_->hide();
+    }
+    previousRecurrence_ = index;
+}
+
+void TaskEditorWindow::setHint(QLineEdit* box, bool grey) {
+    QPalette p = box->palette();
+    const QColor colour = grey ? QColor(kHintGrey) : QColor(Qt::black);
+    p.setColor(QPalette::Active, QPalette::Text, colour);
+    p.setColor(QPalette::Inactive, QPalette::Text, colour);
+    box->setPalette(p);
+}
+
+bool TaskEditorWindow::codeShowsExample() const { return IsGrey(codeField_); }
+
+void TaskEditorWindow::codeGotFocus() {
+    if (IsGrey(codeField_)) codeField_->clear();
+    setHint(codeField_, false);
+}
+
+void TaskEditorWindow::codeLostFocus() {
+    if (!codeField_->text().isEmpty()) return;
+    const int r = recurrence();
+    if (r != kWeekly && r != kMonthly) return;
+    codeField_->setText(U(r == kWeekly ? kWeeklyExample : kMonthlyExample));
+    setHint(codeField_, true);
+}
+
+bool TaskEditorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == codeField_) {
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            codeGotFocus();
+        else if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            codeLostFocus();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TaskEditorWindow::setCurrentTime() {
+    for (TimeEntryField* box : {hourBox_, minuteBox_, secondBox_}) box->gotFocus();
+    TimeTriple now;
+    ClockHelper(*services_.clock).NowTriple(now);
+    hourBox_->setNumber(now.hour);
+    minuteBox_->setNumber(now.minute);
+    secondBox_->setNumber(now.second);
+}
+
+void TaskEditorWindow::ownSoundClicked() {
+    const bool on = ownSoundCheck_->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{ownSoundBox_, browseButton_, playCountBox_, testLink_})
+        w->setEnabled(on);
+    if (on) {
+        if (IsGrey(ownSoundBox_)) ownSoundBox_->clear();
+        setHint(ownSoundBox_, false);
+    } else {
+        setHint(ownSoundBox_, true);
+        ownSoundBox_->setText(U("使用全局闹铃"));
+    }
+}
+
+void TaskEditorWindow::testSound() {
+    if (!testing_) {
+        if (!player_ && services_.makePlayer) player_ = services_.makePlayer();
+        if (player_ && player_->Open(ownSoundBox_->text())) (void)player_->Play();
+        testing_ = true;
+        testLink_->setText(U("停止测试"));
+    } else {
+        if (player_) player_->Stop();
+        testing_ = false;
+        testLink_->setText(U("测试铃声"));
+        playCountBox_->setEnabled(true);
+    }
+}
+
+void TaskEditorWindow::done(int result) {
+    if (player_) player_->Stop();
+    QDialog::done(result);
+}
+
+void TaskEditorWindow::OpenDayPicker() {
+    DayPickerWindow picker(*this);
+    emit dayPickerOpening(&picker);
+    picker.exec();
+}
+
+void TaskEditorWindow::Save() {
+    widgets::MessageBoxes& boxes = *services_.boxes;
+    if (hourBox_->showsPlaceholder() || minuteBox_->showsPlaceholder() || secondBox_->showsPlaceholder()) {
+        boxes.Show(this, widgets::BoxIcon::Warning, U("响铃时间"), U("时、分、秒不能为空！"));
+        return;
+    }
+    const int r = recurrence();
+    // The grey example is not a code the user chose.
+    if ((r == kWeekly || r == kMonthly) && (codeField_->text().isEmpty() || codeShowsExample())) {
+        boxes.Show(this, widgets::BoxIcon::Warning, U("循环周期"),
+                   U("请正确输入“") + (r == kWeekly ? U("星期") : U("月份")) + U("”周期！"));
+        return;
+    }
+
+    const QByteArray b = ScheduleBytes(r, ParseDayCode(codeField_->text(), r));
+    const QByteArray c = ClockHelper::ToBytes({hourBox_->value(), minuteBox_->value(), secondBox_->value()});
+    const QString d = (promptCheck_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) + promptBox_->text();
+    const QString e = ownSoundCheck_->isChecked() && !ownSoundBox_->text().isEmpty()
+                          ? QStringLiteral("1|") + playCountBox_->text() + QLatin1Char('|') + ownSoundBox_->text()
+                          : QStringLiteral("0|") + playCountBox_->text() + QLatin1Char('|');
+    const TaskFields fields{b, c, d, e};
+
+    TaskStore& store = *services_.store;
+    Scheduler& scheduler = *services_.scheduler;
+    bool ok = store.Open();
+    if (ok && editing()) {
+        scheduler.PurgeDeletedTasks();
+        if (store.IsLiveKey(key_)) {
+            ok = store.UpdateKey(key_, fields);
+        } else if (countdownType_ == 0) {
+            // Rung and deleted while the editor was open: the edited task is not lost.
+            ok = store.AddRecord(fields);
+        } else {
+            ok = false;
+        }
+        // A saved countdown is a countdown the user wants: it stays pending.
+        if (ok && countdownType_ != 0) scheduler.setCountdownFlag(countdownType_ == kCountdown ? 1 : 2);
+    } else if (ok) {
+        ok = store.AddRecord(fields);
+    }
+
+    if (ok) {
+        boxes.Show(this, widgets::BoxIcon::Information, U("保存任务"), U("数据成功保存！"));
+        emit saved();
+        scheduler.RescanTasks();
+        accept();
+    } else {
+        boxes.Show(this, widgets::BoxIcon::Critical, U("保存任务"), U("数据保存失败！"));
+        scheduler.RescanTasks();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+DayPickerWindow::DayPickerWindow(TaskEditorWindow& editor) : QDialog(&editor), editor_(editor) {
+    setObjectName(QStringLiteral("DayPickerWindow"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* list = editor.findChild<QComboBox*>(QStringLiteral("组合框1"));
+    setWindowTitle(list ? list->currentText() : QString());
+    weekly_ = editor.recurrence() == kWeekly;
+
+    auto* first = new QCheckBox(weekly_ ? U("日") : U("1号"), this);
+    first->setObjectName(QStringLiteral("选择框1"));
+    first->setGeometry(8, 8, 49, 21);
+    boxes_.append(first);
+    const int count = weekly_ ? 7 : 31;
+    static const char* const kNumerals[] = {"一", "二", "三", "四", "五", "六"};
+    for (int i = 1; i < count; ++i) {
+        auto* box = new QCheckBox(weekly_ ? U(kNumerals[i - 1]) : QString::number(i + 1) + U("号"), this);
+        box->setObjectName(QStringLiteral("选择框1_%1").arg(i + 1));
+        box->setGeometry(8 + 49 * (i % 7), 8 + 24 * (i / 7), 49, 21);
+        boxes_.append(box);
+    }
+    for (QCheckBox* box : boxes_) {
+        box->setAccessibleName(weekly_ ? U("星期") + box->text() : box->text());
+        connect(box, &QCheckBox::clicked, this, &DayPickerWindow::writeCode);
+    }
+    setFixedSize(349, weekly_ ? 34 : 133);
+
+    if (editor.codeShowsExample()) editor.codeGotFocus();
+    for (const QString& part : editor.codeField()->text().split(QLatin1Char(','))) {
+        const int value = platform::ParseLeadingInt(part);
+        if (weekly_ && part.size() == 1 && value >= 1 && value <= 7) boxes_[value % 7]->setChecked(true);
+        if (!weekly_ && !part.isEmpty() && part.size() <= 2 && value >= 1 && value <= 31)
+            boxes_[value - 1]->setChecked(true);
+    }
+}
+
+void DayPickerWindow::writeCode() {
+    QString code;
+    if (weekly_) {
+        if (boxes_[0]->isChecked()) code += QStringLiteral("7,");
+        for (int i = 1; i <= 6; ++i)
+            if (boxes_[i]->isChecked()) code += QString::number(i) + QLatin1Char(',');
+    } else {
+        for (int day = 1; day <= 31; ++day)
+            if (boxes_[day - 1]->isChecked()) code += QString::number(day) + QLatin1Char(',');
+    }
+    if (code.endsWith(QLatin1Char(','))) code.chop(1);
+    editor_.codeField()->setText(code);
+}
+
+}  // namespace tolvane::ui

@@ -1,0 +1,123 @@
+#pragma once
+// The task editor: adds an alarm task or changes one, with every recurrence a person can
+// choose (once, every day, days of the week, days of the month). Days are typed as a day
+// code ("7,1,6") or ticked in the day picker that "…" opens.
+//
+// Made modal over the task manager, in add mode (key 0) or edit mode (the stable key of the
+// task to change). A save writes the task through the store and asks the scheduler to
+// rescan; a successful one emits `saved` and closes the editor. Escape and the close box
+// leave without writing anything.
+//
+// Editing the countdown slot keeps it the countdown: its recurrence cannot be changed, and a
+// save writes its new time and prompt and keeps the countdown pending.
+//
+// User-interface thread only.
+#include <QDialog>
+#include <memory>
+
+#include "ui/TaskWindows.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tolvane::ui {
+
+class LinkLabel;
+class TimeEntryField;
+
+class TaskEditorWindow final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr QRgb kHintGrey = 0x808080;
+    static constexpr const char* kWeeklyExample = "示例(每星期日、一、六响铃):7,1,6";
+    static constexpr const char* kMonthlyExample = "示例(每月1、29号响铃):1,29";
+
+    // `key` 0 adds a task; otherwise the task with that stable key is edited.
+    TaskEditorWindow(TaskWindowServices services, qint64 key, QWidget* owner);
+    ~TaskEditorWindow() override;
+
+    bool editing() const { return key_ != 0; }
+    // The day code field, and whether it shows its grey example.
+    QLineEdit* codeField() const { return codeField_; }
+    bool codeShowsExample() const;
+    // What getting the focus does to the day code field: the grey example is cleared and
+    // the text turns black.
+    void codeGotFocus();
+    // The recurrence chosen (0 once, 1 every day, 2 days of the week, 3 days of the month;
+    // 5 or 6 for the countdown slot).
+    int recurrence() const;
+
+    // Validates, writes the task and asks for a rescan (what "保存(&S)" does).
+    void Save();
+    // Opens the day picker modally (what "…" does).
+    void OpenDayPicker();
+
+signals:
+    void saved();
+    // The day picker has been made and is about to be shown modally (for tests).
+    void dayPickerOpening(QDialog* picker);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void buildControls();
+    void load();
+    void recurrenceSelected(int index);
+    void codeLostFocus();
+    void setCurrentTime();
+    void ownSoundClicked();
+    void testSound();
+    void setHint(QLineEdit* box, bool grey);
+
+    TaskWindowServices services_;
+    qint64 key_ = 0;
+    int previousRecurrence_ = 0;
+    int countdownType_ = 0;  // 5 or 6 when the countdown slot is edited
+    bool testing_ = false;
+    std::unique_ptr<platform::MediaPlayer> player_;
+
+    QGroupBox* timeGroup_ = nullptr;
+    TimeEntryField* hourBox_ = nullptr;
+    TimeEntryField* minuteBox_ = nullptr;
+    TimeEntryField* secondBox_ = nullptr;
+    LinkLabel* nowLink_ = nullptr;
+    QComboBox* recurrenceList_ = nullptr;
+    QLabel* codeLabel_ = nullptr;
+    QLineEdit* codeField_ = nullptr;
+    QPushButton* pickButton_ = nullptr;
+    QCheckBox* promptCheck_ = nullptr;
+    QLineEdit* promptBox_ = nullptr;
+    QCheckBox* ownSoundCheck_ = nullptr;
+    QLineEdit* ownSoundBox_ = nullptr;
+    QPushButton* browseButton_ = nullptr;
+    QLineEdit* playCountBox_ = nullptr;
+    LinkLabel* testLink_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+};
+
+// The day picker: one row of seven boxes (日, 一 … 六) for a weekly code, five rows of seven
+// (1号 … 31号) for a monthly one. Ticks are read from the editor's code field when it opens
+// and written back to it at every click.
+class DayPickerWindow final : public QDialog {
+    Q_OBJECT
+public:
+    explicit DayPickerWindow(TaskEditorWindow& editor);
+
+    // The day boxes, in order: Sunday first then Monday to Saturday, or days 1 to 31.
+    const QList<QCheckBox*>& boxes() const { return boxes_; }
+
+private:
+    void writeCode();
+
+    TaskEditorWindow& editor_;
+    bool weekly_ = true;
+    QList<QCheckBox*> boxes_;
+};
+
+}  // namespace tolvane::ui
