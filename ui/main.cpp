@@ -26,6 +26,7 @@
 #include "settings/SettingsWindow.h"
 #include "ui/AboutWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/TaskManagerWindow.h"
 #include "platform/widgets/WindowFit.h"
 
 int main(int argc, char** argv) {
@@ -55,8 +56,15 @@ int main(int argc, char** argv) {
     tolvane::ClockHelper clockHelper(clock);
     tolvane::AlarmSoundList alarmSounds(runDir);  // writes the default music.db when missing
     tolvane::AppConfig config(runDir);
+    // The task manager while it is open (it deletes itself when closed), and what its list
+    // needs after another window changed the store.
+    QPointer<tolvane::ui::TaskManagerWindow> taskManager;
+    const auto refreshTaskList = [&taskManager] {
+        if (taskManager) taskManager->FillTaskList();
+    };
     {
         tolvane::RingWindowContext ring;
+        ring.refreshTaskList = refreshTaskList;
         ring.scheduler = &scheduler;
         ring.clock = &clock;
         ring.loadSounds = [&alarmSounds](QList<tolvane::AlarmSound>& out) { return alarmSounds.LoadSounds(out); };
@@ -67,7 +75,7 @@ int main(int argc, char** argv) {
             return std::make_unique<tolvane::platform::SdlMediaPlayer>(
                 audio, tolvane::platform::SdlMediaPlayer::Priority::Alarm);
         };
-        presenter.setContext(ring);  // refreshTaskList: set once TaskManagerWindow exists
+        presenter.setContext(ring);
     }
     tolvane::ui::SystemDesktopShell shell;
 
@@ -86,6 +94,34 @@ int main(int argc, char** argv) {
     if (!services.icon.isNull()) app.setWindowIcon(services.icon);
     services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.quit = [] { QCoreApplication::exit(0); };
+    services.refreshTaskList = refreshTaskList;
+
+    tolvane::ui::TaskEditorMemory editorMemory;  // the day codes remembered while the program runs
+    tolvane::ui::TaskWindowServices taskServices;
+    taskServices.store = &store;
+    taskServices.scheduler = &scheduler;
+    taskServices.clock = &clock;
+    taskServices.boxes = &tolvane::widgets::DefaultMessageBoxes();
+    taskServices.memory = &editorMemory;
+    taskServices.chooseSoundFile = [](QWidget* owner) {
+        return tolvane::ui::DefaultFileDialogs().OpenFile(owner, QStringLiteral("请选择用作独立闹钟的文件："),
+                                                          tolvane::ui::SoundFileFilters());
+    };
+    taskServices.makePlayer = [&audio] {
+        return std::make_unique<tolvane::platform::SdlMediaPlayer>(audio,
+                                                                   tolvane::platform::SdlMediaPlayer::Priority::Preview);
+    };
+    services.openTaskManager = [&taskManager, taskServices] {
+        if (!taskManager) {
+            taskManager = new tolvane::ui::TaskManagerWindow(taskServices);
+            taskManager->show();
+            return;
+        }
+        taskManager->setWindowState(taskManager->windowState() & ~Qt::WindowMinimized);
+        taskManager->show();
+        taskManager->raise();
+        taskManager->activateWindow();
+    };
 
     // The alarm sound manager while it is open (it deletes itself when closed). One opener
     // serves both menus and the settings window's "设置闹铃": a second request brings the
@@ -127,6 +163,7 @@ int main(int argc, char** argv) {
     window.show();
     QTimer::singleShot(0, &window, [&window] { window.Created(); });
     const int code = app.exec();
+    delete taskManager.data();  // before the store and the scheduler it uses go
     delete soundManager.data();  // an open sound manager still writes its list
     return code;
 }
