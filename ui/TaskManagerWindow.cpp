@@ -208,9 +208,13 @@ void TaskManagerWindow::setSelectedEnabled(bool enabled) {
 }
 
 void TaskManagerWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-        deleteSelected();
-        return;
+    if (event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+            case Qt::Key_Delete: deleteSelected(); return;
+            case Qt::Key_Insert: openEditor(0); return;
+            case Qt::Key_F2: editSelected(); return;
+            default: break;
+        }
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && list_->hasFocus()) {
         editSelected();

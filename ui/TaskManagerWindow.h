@@ -8,6 +8,9 @@
 // record numbers since the list was filled. Deleting the countdown row ends the countdown:
 // the slot is cleared, never removed.
 //
+// Keys: Insert adds, F2 or Return edits, Delete deletes (with the same question), a double
+// click on a row edits it.
+//
 // Made without an owner and shown modeless; deletes itself when closed, starting a purge of
 // deleted records on a worker. User-interface thread only.
 #include <QWidget>
