@@ -12,22 +12,47 @@ unsigned char ByteAt(const QByteArray& b, int index) {
     return index >= 0 && index < b.size() ? static_cast<unsigned char>(b.at(index)) : 0;
 }
 
-bool DueToday(const QByteArray& b, const platform::LocalTime& now) {
+bool DueOn(const QByteArray& b, const QDate& day) {
     if (ByteAt(b, 0) == 0) return false;
     switch (ByteAt(b, 1)) {
-        case kWeekly: return ByteAt(b, now.dayOfWeek() + 1) != 0;
-        case kMonthly: return ByteAt(b, now.date.day() + 1) != 0;
+        case kWeekly: return ByteAt(b, day.dayOfWeek() % 7 + 2) != 0;  // flags Sunday..Saturday from B[2]
+        case kMonthly: return ByteAt(b, day.day() + 1) != 0;
         default: return true;
     }
 }
 
-int SecondsOf(const QTime& t) { return t.hour() * 3600 + t.minute() * 60 + t.second(); }
+bool IsTimeOfDay(const TimeTriple& t) {
+    return t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60;
+}
+
+// The occurrence of `time` on `day`, as a plain local date and time.
+QDateTime At(const QDate& day, const TimeTriple& time) {
+    return QDateTime(day, QTime(time.hour, time.minute, time.second), Qt::UTC);
+}
+
+QDateTime OccurrenceOf(const PendingAlarm& a) { return At(a.dueDate, a.time); }
+
+// The local reading as a plain value, cut to its second: an alarm is due from the start of
+// its second.
+QDateTime SecondOf(const platform::LocalTime& now) {
+    const QTime t = now.time;
+    return QDateTime(now.date, QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
+}
+
+// Late occurrences are looked for no further back than this: every recurrence that has a
+// day at all has one within it (the 31st of the month comes back within 62 days).
+constexpr int kMissedDaysLimit = 62;
 
 }  // namespace
 
 Scheduler::Scheduler(TaskStore& store, const platform::Clock& clock, RingPresenter& presenter,
-                     std::chrono::milliseconds poll)
-    : store_(store), clock_(clock), presenter_(presenter), poll_(poll) {}
+                     platform::WakeTimer* wakeTimer)
+    : store_(store),
+      clock_(clock),
+      presenter_(presenter),
+      wakeTimer_(wakeTimer),
+      waitSleeper_(clock.MakeSleeper()),
+      watchSleeper_(clock.MakeSleeper()) {}
 
 Scheduler::~Scheduler() {
     std::list<Worker> workers;
@@ -35,8 +60,11 @@ Scheduler::~Scheduler() {
         std::lock_guard lock(threadsMutex_);
         stopping_ = true;
     }
+    stop_.store(true);
     schedulerState_.store(4);
     wake_.notify_all();
+    waitSleeper_->Interrupt();
+    watchSleeper_->Interrupt();
     presenter_.Abort();
     {
         std::lock_guard lock(threadsMutex_);
@@ -71,7 +99,7 @@ void Scheduler::RescanTasks() {
 
 void Scheduler::setSchedulerState(uint8_t value) {
     schedulerState_.store(value);
-    wake_.notify_all();
+    waitSleeper_->Interrupt();
 }
 
 void Scheduler::PurgeDeletedTasks() {
@@ -159,7 +187,7 @@ void Scheduler::Scan() {
     while (rescanRequested_.exchange(false)) {
         if (ScanOnce()) {
             tries = 0;
-        } else if (++tries < 4 && SleepFor(poll_ * 4)) {
+        } else if (++tries < 4 && SleepFor(std::chrono::seconds(1))) {
             rescanRequested_.store(true);
         }
     }
@@ -203,19 +231,27 @@ bool Scheduler::ScanOnce() {
         // choice change together, so a running wait worker never watches an index of the old
         // list in the new one.
         std::lock_guard lock(listMutex_);
-        std::erase_if(handled_, [&](const PendingAlarm& a) { return a.dueDate < now.date; });
-        const bool fromMidnight = planFromMidnight_ == now.date;
-        // A scan that read the clock just before midnight leaves the mark to the next one.
-        if (planFromMidnight_.isValid() && planFromMidnight_ <= now.date) planFromMidnight_ = QDate();
-        std::vector<PendingAlarm> list = Plan(rows, now, countdown, pending_, handled_, fromMidnight);
+        // The program ran through the days after the last plan: their occurrences up to now
+        // fell due unseen (a suspend, the clock set forward) and ring late. At the first scan
+        // there is no such day: what fell due before the start is not rung.
+        QDate missedFrom;
+        if (scanDate_.isValid() && scanDate_ < now.date)
+            missedFrom = std::max(scanDate_.addDays(1), now.date.addDays(-kMissedDaysLimit));
+        std::vector<PendingAlarm> list = Plan(rows, now, countdown, pending_, handledThrough_, missedFrom);
         for (PendingAlarm& a : list)
             if (a.id == 0) a.id = ++lastId_;
         pending_ = std::move(list);
-        scanDate_ = now.date;
+        if (!scanDate_.isValid() || scanDate_ < now.date) scanDate_ = now.date;
+        // Rings far back are no longer needed to hold their occurrences off: an occurrence
+        // older than the oldest day a plan can reach is never planned.
+        const QDateTime oldest = At(now.date.addDays(-2 * kMissedDaysLimit), {0, 0, 0});
+        std::erase_if(handledThrough_, [&](const auto& h) { return h.second < oldest; });
         chosen = ChooseLocked();
+        ArmWakeLocked(now);
     }
     scansCompleted_.fetch_add(1);
-    wake_.notify_all();
+    // The wait worker may be asleep for an alarm later than the new choice.
+    waitSleeper_->Interrupt();
     if (!chosen) schedulerState_.store(0);
     if (chosen) TryStart(kWait, [this] { Wait(); });
     return true;
@@ -223,47 +259,79 @@ bool Scheduler::ScanOnce() {
 
 std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::LocalTime& now,
                                           uint8_t countdown, const std::vector<PendingAlarm>& previous,
-                                          const std::vector<PendingAlarm>& rung, bool fromMidnight) {
-    const int nowSeconds = SecondsOf(now.time);
-    const int cutoff = fromMidnight ? 0 : nowSeconds;
-    // The same task, day and second as an alarm of `among`.
-    auto sameIn = [](const std::vector<PendingAlarm>& among, const PendingAlarm& a) -> const PendingAlarm* {
-        for (const PendingAlarm& p : among)
-            if (p.key == a.key && p.dueDate == a.dueDate && p.time == a.time) return &p;
-        return nullptr;
+                                          const std::map<qint64, QDateTime>& handledThrough, QDate missedFrom) {
+    const QDateTime second = SecondOf(now);
+    // Rung already: the occurrence is at or before the moment its task's last ring began.
+    auto handled = [&](qint64 key, const QDateTime& occurrence) {
+        const auto it = handledThrough.find(key);
+        return it != handledThrough.end() && occurrence <= it->second;
     };
-    auto pendingBefore = [&](const PendingAlarm& a) { return sameIn(previous, a); };
-    // A ring dismissed within its own second must not ring again at a rescan in that second.
-    auto hasRung = [&](const PendingAlarm& a) { return sameIn(rung, a) != nullptr; };
+    auto idBefore = [&](const PendingAlarm& a) -> uint64_t {
+        for (const PendingAlarm& p : previous)
+            if (p.key == a.key && p.dueDate == a.dueDate && p.time == a.time) return p.id;
+        return 0;
+    };
 
     std::vector<PendingAlarm> list;
     if (countdown != 0) {
         // Only the countdown slot is planned; its time is a time of day, so a time already
-        // past today belongs to tomorrow.
-        if (!rows.empty() && rows.front().number == 1 && !rows.front().deleted) {
-            const TaskRow& r = rows.front();
-            PendingAlarm a{1, static_cast<uint8_t>(countdown == 1 ? kCountdown : kDelayed),
-                           ClockHelper::FromBytes(r.C), r.key, now.date};
-            const PendingAlarm* p = pendingBefore(a);
-            // Passed today and not already waiting to ring today: tomorrow.
-            if (ClockHelper::SecondsOfDay(a.time) < cutoff && !p) {
-                a.dueDate = now.date.addDays(1);
-                p = pendingBefore(a);
-            }
-            if (p) a.id = p->id;
-            if (!hasRung(a)) list.push_back(a);
+        // past today belongs to tomorrow, unless it is the pending one that fell due unrung.
+        if (rows.empty() || rows.front().number != 1 || rows.front().deleted) return list;
+        const TaskRow& r = rows.front();
+        const uint8_t type = countdown == 1 ? kCountdown : kDelayed;
+        PendingAlarm a{1, type, ClockHelper::FromBytes(r.C), r.key, now.date};
+        if (!IsTimeOfDay(a.time)) return list;
+        const PendingAlarm* late = nullptr;
+        for (const PendingAlarm& p : previous)
+            if (p.key == r.key && p.time == a.time && OccurrenceOf(p) < second) late = &p;
+        if (late) {
+            a.dueDate = late->dueDate;
+        } else if (At(now.date, a.time) < second) {
+            a.dueDate = now.date.addDays(1);
         }
-    } else {
-        for (const TaskRow& r : rows) {
-            if (r.number < 2 || r.deleted || !DueToday(r.B, now)) continue;
-            PendingAlarm a{r.number, ByteAt(r.B, 1), ClockHelper::FromBytes(r.C), r.key, now.date};
-            const PendingAlarm* p = pendingBefore(a);
-            if ((ClockHelper::SecondsOfDay(a.time) < cutoff && !p) || hasRung(a)) continue;
-            if (p) a.id = p->id;
+        a.id = idBefore(a);
+        if (!handled(a.key, OccurrenceOf(a))) list.push_back(a);
+        return list;
+    }
+
+    for (const TaskRow& r : rows) {
+        if (r.number < 2 || r.deleted || ByteAt(r.B, 0) == 0) continue;
+        const TimeTriple time = ClockHelper::FromBytes(r.C);
+        if (!IsTimeOfDay(time)) continue;  // a second no clock shows
+        const uint8_t type = ByteAt(r.B, 1);
+        // A late alarm of this task that has not rung yet stays, on its own day.
+        bool late = false;
+        for (const PendingAlarm& p : previous) {
+            if (late || p.key != r.key || p.time != time || !(OccurrenceOf(p) < second)) continue;
+            if (!DueOn(r.B, p.dueDate) || handled(r.key, OccurrenceOf(p))) continue;
+            PendingAlarm a = p;
+            a.record = r.number;
+            a.type = type;
+            list.push_back(a);
+            late = true;
+        }
+        // Otherwise its latest occurrence in the days the program ran through unseen: one
+        // ring for a task that missed several.
+        if (!late && missedFrom.isValid()) {
+            for (QDate day = now.date; day >= missedFrom; day = day.addDays(-1)) {
+                const QDateTime occurrence = At(day, time);
+                if (!(occurrence < second) || !DueOn(r.B, day)) continue;
+                if (!handled(r.key, occurrence)) {
+                    PendingAlarm a{r.number, type, time, r.key, day};
+                    a.id = idBefore(a);
+                    list.push_back(a);
+                }
+                break;
+            }
+        }
+        // Today's occurrence from the current second on: an alarm whose second is the
+        // current second is still due.
+        if (DueOn(r.B, now.date) && !(At(now.date, time) < second) && !handled(r.key, At(now.date, time))) {
+            PendingAlarm a{r.number, type, time, r.key, now.date};
+            a.id = idBefore(a);
             list.push_back(a);
         }
     }
-
     return list;
 }
 
@@ -278,13 +346,38 @@ bool Scheduler::ChooseLocked() {
         const PendingAlarm& a = pending_[i];
         if (best == 0) { best = i + 1; continue; }
         const PendingAlarm& b = pending_[best - 1];
-        const bool earlierOrSame = a.dueDate < b.dueDate ||
-            (a.dueDate == b.dueDate && ClockHelper::SecondsOfDay(a.time) <= ClockHelper::SecondsOfDay(b.time));
-        if (earlierOrSame) best = i + 1;
+        if (OccurrenceOf(a) <= OccurrenceOf(b)) best = i + 1;
     }
     if (best == 0) return false;
     chosenIndex_ = best;
     return true;
+}
+
+void Scheduler::ArmWakeLocked(const platform::LocalTime& now) {
+    if (!wakeTimer_) return;
+    // The next alarm still ahead; a late one rings while the machine is awake anyway.
+    const QDateTime second = SecondOf(now);
+    std::optional<QDateTime> next;
+    for (const PendingAlarm& a : pending_) {
+        const QDateTime occurrence = OccurrenceOf(a);
+        if (occurrence > second && (!next || occurrence < *next)) next = occurrence;
+    }
+    std::optional<QDateTime> target;
+    if (next) {
+        // A little early, so the machine is up when the ring window opens; when that moment
+        // has passed, at the second itself (an instant already past would keep a suspend
+        // from starting).
+        target = next->addSecs(-kWakeLeadSeconds);
+        if (*target <= now.plain()) target = next;
+    }
+    if (target == wakeArmed_) return;
+    if (target) {
+        // Without the right to wake the machine the program runs as before, silently.
+        if (!wakeTimer_->Arm(platform::LocalTime::FromPlain(*target))) target.reset();
+    } else {
+        wakeTimer_->Disarm();
+    }
+    wakeArmed_ = target;
 }
 
 void Scheduler::Choose() {
@@ -303,7 +396,7 @@ void Scheduler::Choose() {
 void Scheduler::Wait() {
     schedulerState_.store(2);
     for (;;) {
-        if (schedulerState_.load() == 4) break;
+        if (schedulerState_.load() == 4 || stop_.load()) break;
         PendingAlarm alarm;
         {
             std::lock_guard lock(listMutex_);
@@ -318,15 +411,16 @@ void Scheduler::Wait() {
             alarm = pending_[chosenIndex_ - 1];
         }
         const platform::LocalTime now = clock_.now();
-        // A second that was jumped over (suspend, clock set forward, a long ring) still
-        // rings once, as soon as it is seen; an alarm of an earlier day is re-planned instead.
-        if (now.date == alarm.dueDate && SecondsOf(now.time) >= ClockHelper::SecondsOfDay(alarm.time)) {
+        // A second that was jumped over (suspend, clock set forward, a long ring, midnight
+        // passed meanwhile) rings once, as soon as it is seen.
+        if (OccurrenceOf(alarm) <= now.plain()) {
             const bool rang = store_.IsLiveKey(alarm.key);
             if (rang) {
                 const int current = store_.NumberOfKey(alarm.key);
                 if (current > 0) alarm.record = current;
                 presenter_.Ring(alarm);
             }
+            const platform::LocalTime after = clock_.now();
             {
                 // By id: a countdown set again while its ring was open is a new alarm of the
                 // same record and stays.
@@ -337,7 +431,12 @@ void Scheduler::Wait() {
                         break;
                     }
                 }
-                handled_.push_back(alarm);
+                // The ring stands for every occurrence of its task up to the moment it began,
+                // whatever the clock does later (set back, the autumn hour repeated). Not up
+                // to its close: a countdown set while it was open must still ring.
+                QDateTime& through = handledThrough_[alarm.key];
+                if (!through.isValid() || through < now.plain()) through = now.plain();
+                ArmWakeLocked(after);
             }
             gate_[kWait - 1].store(false);
             if (alarm.type == kCountdown || alarm.type == kDelayed) {
@@ -351,48 +450,40 @@ void Scheduler::Wait() {
             }
             return;
         }
-        // Not later than the alarm's second: polling alone would show the ring up to a whole
-        // poll late.
-        std::chrono::milliseconds nap = poll_;
-        if (now.date == alarm.dueDate) {
-            const int untilDue = ClockHelper::SecondsOfDay(alarm.time) * 1000 - now.time.msecsSinceStartOfDay();
-            if (untilDue >= 0 && untilDue < nap.count()) nap = std::chrono::milliseconds(untilDue + 1);
-        }
-        if (!SleepFor(nap)) break;
+        // Until the alarm's second: a scan with a new choice, a clock change or a stop ends
+        // the sleep early, and the loop looks again. A rescan meanwhile reported 1; this
+        // worker is waiting again.
+        uint8_t state = schedulerState_.load();
+        if (state == 1) schedulerState_.compare_exchange_strong(state, 2);
+        (void)waitSleeper_->SleepUntil(platform::LocalTime::FromPlain(OccurrenceOf(alarm)));
     }
     gate_[kWait - 1].store(false);
 }
 
 void Scheduler::WatchDay() {
-    // A change of date or a clock set back needs no faster look than this; a new day seen
-    // beginning is planned from its first second, so the late look loses no alarm.
-    const std::chrono::milliseconds period = poll_ * 4;
-    // Plain calendar values: comparing them needs no time-zone rules.
-    const platform::LocalTime start = clock_.now();
-    QDateTime last(start.date, start.time, Qt::UTC);
-    while (SleepFor(period)) {
-        const platform::LocalTime now = clock_.now();
-        const QDateTime current(now.date, now.time, Qt::UTC);
-        const qint64 sinceLast = last.msecsTo(current);
-        // A new day, or the clock set back, makes the plan stale. Set back, the clock
-        // reaches again the seconds of alarms that have rung, and they ring again.
-        const bool setBack = sinceLast < -2000;
-        // The midnight just passed while watching. After a suspend through the night, or the
-        // clock set to a later day, the new day is planned from now, as at a start: only the
-        // alarms of a day already planned ring late.
-        const bool dayBegan = last.date().addDays(1) == now.date && sinceLast >= 0 &&
-                              sinceLast <= period.count() + 5000;
-        bool stale = setBack;
+    QDate asked;  // the day of the clock when this watcher last asked for a scan
+    for (;;) {
+        {
+            std::lock_guard lock(threadsMutex_);
+            if (stopping_) return;
+        }
+        // Until the midnight after the planned day, not after this watcher's own reading: a
+        // jump between the last scan and that reading must not go unseen for a day.
+        QDate day;
         {
             std::lock_guard lock(listMutex_);
-            if (setBack) handled_.clear();
-            if (scanDate_.isValid() && now.date != scanDate_) {
-                stale = true;
-                if (dayBegan) planFromMidnight_ = now.date;
-            }
+            day = scanDate_;
         }
-        if (stale) RescanTasks();
-        last = current;
+        if (!day.isValid() || (asked.isValid() && asked > day)) day = asked;
+        if (!day.isValid()) day = clock_.now().date;
+        const platform::WallSleeper::Wake wake =
+            watchSleeper_->SleepUntil(platform::LocalTime{day.addDays(1), QTime(0, 0, 0)});
+        // A new day needs its plan; a clock change (set either way, a suspend ended, the time
+        // zone) may have passed midnight or alarms, or brought planned seconds back.
+        if (wake != platform::WallSleeper::Wake::Interrupted) {
+            asked = clock_.now().date;
+            RescanTasks();
+        }
     }
 }
 

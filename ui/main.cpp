@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SingleInstance.h"
+#include "platform/WakeTimer.h"
 #include "ring/AlarmSoundList.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "ring/RingWindowPresenter.h"
@@ -52,7 +53,10 @@ int main(int argc, char** argv) {
     tolvane::platform::AudioSystem audio;
     tolvane::TaskStore store(runDir);
     tolvane::RingWindowPresenter presenter({});
-    tolvane::Scheduler scheduler(store, clock, presenter);
+    // Wakes a suspended machine for the next alarm when the program holds CAP_WAKE_ALARM;
+    // without it, nothing changes.
+    tolvane::platform::SystemWakeTimer wakeTimer;
+    tolvane::Scheduler scheduler(store, clock, presenter, &wakeTimer);
     tolvane::ClockHelper clockHelper(clock);
     tolvane::AlarmSoundList alarmSounds(runDir);  // writes the default music.db when missing
     tolvane::AppConfig config(runDir);

@@ -58,12 +58,34 @@ struct Fixture {
     test::TempStore t;
     platform::FakeClock clock{QDateTime(kWednesday, QTime(9, 0, 0))};
     RecordingPresenter presenter;
+    platform::FakeWakeTimer wake;
     std::unique_ptr<Scheduler> scheduler;
     bool started = false;
 
     Fixture() {
-        scheduler = std::make_unique<Scheduler>(t.store, clock, presenter, 5ms);
+        scheduler = std::make_unique<Scheduler>(t.store, clock, presenter, &wake);
         presenter.scheduler = scheduler.get();
+    }
+    // A new scheduler over the same store, as after a restart of the program.
+    void restart() {
+        scheduler.reset();
+        scheduler = std::make_unique<Scheduler>(t.store, clock, presenter, &wake);
+        presenter.scheduler = scheduler.get();
+        started = false;
+    }
+    // Waits until no worker has anything left to do at this clock reading: no scan or choice
+    // runs, an alarm that is planned has its wait worker, and every sleeping worker (the day
+    // watcher, the wait) is asleep with nothing to wake it but the clock or a new request.
+    // Then an alarm that was going to ring has rung.
+    void settle() {
+        ASSERT_TRUE(WaitUntil([&] {
+            const int before = clock.sleeping();
+            const bool busy = scheduler->workerRunning(1) || scheduler->workerRunning(2);
+            const bool waiting = scheduler->workerRunning(3);
+            const bool planned = !scheduler->pendingAlarms().empty();
+            const int expected = (started ? 1 : 0) + (waiting ? 1 : 0);
+            return !busy && waiting == planned && before == expected && clock.sleeping() == expected;
+        }));
     }
     void add(const QByteArray& b, TimeTriple time, const QString& d = QStringLiteral("0")) {
         ASSERT_TRUE(t.store.AddRecord(test::Task(b, time, d)));
@@ -131,10 +153,13 @@ TEST(Scheduler, ScanKeepsTasksDueTodayWhoseSecondHasNotPassed) {
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
     EXPECT_EQ(f.presenter.rings()[0].alarm.record, 2);
     expected.erase(expected.begin());
-    ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords() == expected; }));
+    ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords() == expected; })) << ::testing::PrintToString(f.pendingRecords());
     EXPECT_TRUE(WaitUntil([&] { return f.chosenRecord() == 11; }));  // of the 11:00 tie, the last
 
+    // Another day, by a program started on it (a program that ran through the three weeks
+    // would ring the missed occurrences late as well).
     f.clock.set(QDateTime(kWednesday.addDays(21), QTime(9, 0, 0)));  // 30 Dec, a Wednesday
+    f.restart();
     f.scan();
     // Weekly still due, monthly for the 9th not, and not the 31st on the 30th either.
     EXPECT_EQ(f.pendingRecords(), (std::vector<int>{2, 3, 5, 6, 11}));
@@ -157,7 +182,7 @@ TEST(Scheduler, RingsAtTheSecondAndThenTheNextAlarm) {
     f.scan();
     EXPECT_EQ(f.chosenRecord(), 2);
     f.clock.set(9, 59, 59);
-    std::this_thread::sleep_for(30ms);
+    f.settle();
     EXPECT_EQ(f.presenter.count(), 0u);
     f.clock.set(10, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
@@ -170,7 +195,7 @@ TEST(Scheduler, RingsAtTheSecondAndThenTheNextAlarm) {
     EXPECT_TRUE(WaitUntil([&] { return f.scheduler->schedulerState() == 2; }));
     // A daily task stays in the store; nothing else rings before its second.
     EXPECT_FALSE(f.t.store.IsDeleted(2));
-    std::this_thread::sleep_for(30ms);
+    f.settle();
     EXPECT_EQ(f.presenter.count(), 1u);
 }
 
@@ -190,7 +215,7 @@ TEST(Scheduler, JumpedOverSecondRingsOnce) {
     f.scan();
     f.clock.set(10, 0, 7);
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
-    std::this_thread::sleep_for(50ms);
+    f.settle();
     EXPECT_EQ(f.presenter.count(), 1u);
 }
 
@@ -207,7 +232,7 @@ TEST(Scheduler, AlarmWhoseSecondPassedDuringARingStillRings) {
     const auto rung = f.presenter.rings();
     EXPECT_EQ(rung[0].alarm.record, 3);
     EXPECT_EQ(rung[1].alarm.record, 2);
-    std::this_thread::sleep_for(30ms);
+    f.settle();
     EXPECT_EQ(f.presenter.count(), 2u);
 }
 
@@ -228,7 +253,7 @@ TEST(Scheduler, RescanDuringARingKeepsAPassedAlarmThatHasNotRung) {
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 2; }));
     EXPECT_EQ(f.presenter.rings()[1].alarm.record, 2);
     ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords() == std::vector<int>{4}; }));
-    std::this_thread::sleep_for(30ms);
+    f.settle();
     EXPECT_EQ(f.presenter.count(), 2u);  // neither rings twice
 }
 
@@ -245,17 +270,6 @@ TEST(Scheduler, DeletedChosenTasksHandOverToTheNextChoice) {
     EXPECT_EQ(f.presenter.rings()[0].alarm.record, 22);
 }
 
-// An alarm of an earlier day is not rung late: the plan is rebuilt for the new day instead.
-TEST(Scheduler, AlarmOfAnEarlierDayIsNotRungLate) {
-    Fixture f;
-    f.add(test::Daily(), {10, 0, 0});
-    f.scan();
-    f.clock.set(QDateTime(kWednesday.addDays(1), QTime(11, 0, 0)));
-    ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords().empty(); }));
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(f.presenter.count(), 0u);
-}
-
 // Daily tasks keep ringing across midnight without any change of tasks.
 TEST(Scheduler, NewDayIsPlannedByItself) {
     Fixture f;
@@ -265,36 +279,10 @@ TEST(Scheduler, NewDayIsPlannedByItself) {
     EXPECT_TRUE(f.pendingRecords().empty());
     f.clock.set(QDateTime(kWednesday.addDays(1), QTime(0, 0, 1)));
     ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords() == std::vector<int>{2}; }));
-    std::this_thread::sleep_for(30ms);
+    f.settle();
     EXPECT_EQ(f.presenter.count(), 0u);
     f.clock.set(0, 0, 5);
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
-}
-
-// Midnight seen a moment late (the day watcher looks only now and then): the new day is
-// planned from its first second, so a task at 00:00:00 still rings. A resume from suspend
-// long after midnight does not ring the hours slept through.
-TEST(Scheduler, ADayBegunWhileWatchingIsPlannedFromItsFirstSecond) {
-    struct Case { QTime seen; bool ringsMidnightTask; };
-    for (const Case c : {Case{QTime(0, 0, 1, 500), true}, Case{QTime(7, 30, 0), false}}) {
-        Fixture f;
-        f.clock.set(QDateTime(kWednesday, QTime(23, 59, 59)));
-        f.add(test::Daily(), {0, 0, 0});   // 2
-        f.add(test::Daily(), {23, 0, 0});  // 3
-        f.scan();
-        std::this_thread::sleep_for(50ms);  // the watcher has looked at 23:59:59
-        f.clock.set(QDateTime(kWednesday.addDays(1), c.seen));
-        ASSERT_TRUE(WaitUntil([&] { return !f.pendingRecords().empty() && f.pendingRecords().back() == 3; }))
-            << c.seen.toString().toStdString();
-        if (c.ringsMidnightTask) {
-            ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
-            EXPECT_EQ(f.presenter.rings()[0].alarm.record, 2);
-        } else {
-            std::this_thread::sleep_for(50ms);
-            EXPECT_EQ(f.presenter.count(), 0u);
-            EXPECT_EQ(f.pendingRecords(), (std::vector<int>{3}));
-        }
-    }
 }
 
 // Records move after a purge; the ring still shows and deletes the very task that fired.
@@ -341,7 +329,7 @@ TEST(Scheduler, DeletedTaskDoesNotRing) {
     f.scan();
     f.t.store.DeleteRecord(2);
     f.clock.set(10, 0, 0);
-    std::this_thread::sleep_for(50ms);
+    f.settle();
     EXPECT_EQ(f.presenter.count(), 0u);
 }
 
@@ -357,12 +345,12 @@ TEST(Scheduler, CountdownRingsAloneThenOtherTasksResume) {
     f.scan();
     EXPECT_EQ(f.pendingRecords(), (std::vector<int>{1}));
     f.clock.set(14, 0, 2);
-    std::this_thread::sleep_for(30ms);
+    f.settle();
     EXPECT_EQ(f.presenter.count(), 0u);  // neither the countdown (tomorrow) nor task 2
 
     f.clock.set(QDateTime(kWednesday.addDays(1), QTime(0, 4, 59)));
     ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() >= 2 && !f.scheduler->workerRunning(1); }));
-    std::this_thread::sleep_for(30ms);
+    f.settle();
     EXPECT_EQ(f.presenter.count(), 0u);
     f.clock.set(0, 5, 0);
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
@@ -392,7 +380,7 @@ TEST(Scheduler, CountdownSetDuringItsOwnRingIsKept) {
         const auto p = f.scheduler->pendingAlarms();
         return f.presenter.count() == 1 && p.size() == 1 && p[0].time == TimeTriple{14, 0, 9};
     }));
-    std::this_thread::sleep_for(30ms);
+    f.settle();
     EXPECT_EQ(f.scheduler->countdownFlag(), 1);
     EXPECT_EQ(f.pendingRecords(), (std::vector<int>{1}));
     f.clock.set(14, 0, 9);
@@ -481,6 +469,7 @@ namespace {
 class GateClock : public platform::Clock {
 public:
     platform::FakeClock inner{QDateTime(kWednesday, QTime(9, 0, 0))};
+    std::unique_ptr<platform::WallSleeper> MakeSleeper() const override { return inner.MakeSleeper(); }
     platform::LocalTime now() const override {
         std::unique_lock lock(mutex_);
         ++waiting_;
@@ -509,7 +498,7 @@ TEST(Scheduler, RescanAskedDuringAScanIsServed) {
     test::TempStore t;
     GateClock clock;
     test::NullPresenter presenter;
-    Scheduler scheduler(t.store, clock, presenter, 5ms);
+    Scheduler scheduler(t.store, clock, presenter);
     clock.hold();
     scheduler.RescanTasks();
     clock.waitForReader();  // the scan has read the store and waits for the clock
@@ -518,4 +507,151 @@ TEST(Scheduler, RescanAskedDuringAScanIsServed) {
     clock.release();
     ASSERT_TRUE(WaitUntil([&] { return scheduler.pendingAlarms().size() == 1; }));
     EXPECT_EQ(scheduler.scansCompleted(), 2u);
+}
+
+// Alarms that fell due while the program ran but could not ring at their second ring once,
+// as soon as they can, in time order, whatever the day; an occurrence that has rung never
+// rings again, whatever the clock does afterwards. Each case sets the clock step by step and
+// names the rings it expects after each step, and at the end which occurrences rang.
+TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
+    struct Step { QDateTime at; size_t ringsAfter; };
+    struct Rung { int record; QDateTime occurrence; };
+    struct Case {
+        const char* why;
+        QDateTime start;
+        std::vector<std::pair<QByteArray, TimeTriple>> tasks;  // records 2, 3, …
+        std::vector<Step> steps;
+        std::vector<Rung> rings;
+        QDateTime heldOpenUntil;  // the first ring stays open until the clock reads this
+    };
+    const QDate thu = kWednesday.addDays(1), sat = kWednesday.addDays(3);
+    const QDate fallBack(2026, 10, 25), springForward(2026, 3, 29);
+    auto at = [](QDate d, int h, int m, int s) { return QDateTime(d, QTime(h, m, s)); };
+    const Case cases[] = {
+        {"a jump across midnight rings the alarm before and the one after it",
+         at(kWednesday, 23, 59, 40), {{test::Once(), {23, 59, 50}}, {test::Daily(), {0, 0, 20}}},
+         {{at(thu, 0, 5, 0), 2}},
+         {{2, at(kWednesday, 23, 59, 50)}, {3, at(thu, 0, 0, 20)}}, {}},
+        {"a suspend through the night rings the evening's and the morning's alarm on waking",
+         at(kWednesday, 22, 0, 0), {{test::Daily(), {7, 0, 0}}, {test::Once(), {23, 30, 0}}},
+         {{at(thu, 7, 30, 0), 2}},
+         {{3, at(kWednesday, 23, 30, 0)}, {2, at(thu, 7, 0, 0)}}, {}},
+        {"a suspend from 06:00 to 07:30 rings the 07:00 alarm",
+         at(thu, 6, 0, 0), {{test::Daily(), {7, 0, 0}}},
+         {{at(thu, 7, 30, 0), 1}},
+         {{2, at(thu, 7, 0, 0)}}, {}},
+        {"alarms whose second passed while a ring window was open across midnight",
+         at(kWednesday, 23, 59, 45),
+         {{test::Daily(), {23, 59, 50}}, {test::Once(), {23, 59, 55}}, {test::Once(), {23, 59, 58}},
+          {test::Daily(), {0, 0, 20}}},
+         {{at(kWednesday, 23, 59, 50), 4}},
+         {{2, at(kWednesday, 23, 59, 50)}, {3, at(kWednesday, 23, 59, 55)}, {4, at(kWednesday, 23, 59, 58)},
+          {5, at(thu, 0, 0, 20)}},
+         at(thu, 0, 1, 0)},
+        {"the clock set back after a ring does not ring it again",
+         at(kWednesday, 9, 59, 59), {{test::Daily(), {10, 0, 0}}},
+         {{at(kWednesday, 10, 0, 0), 1}, {at(kWednesday, 9, 59, 0), 1}, {at(kWednesday, 10, 0, 30), 1},
+          {at(kWednesday, 9, 0, 0), 1}, {at(thu, 10, 0, 0), 2}},
+         {{2, at(kWednesday, 10, 0, 0)}, {2, at(thu, 10, 0, 0)}}, {}},
+        {"the autumn hour repeated: 02:00:20 rings in summer time only",
+         at(fallBack, 1, 59, 0), {{test::Daily(), {2, 0, 20}}},
+         {{at(fallBack, 2, 0, 20), 1}, {at(fallBack, 2, 59, 59), 1}, {at(fallBack, 2, 0, 0), 1},
+          {at(fallBack, 2, 0, 20), 1}, {at(fallBack, 3, 0, 0), 1}},
+         {{2, at(fallBack, 2, 0, 20)}}, {}},
+        {"the spring hour skipped: 02:30 rings when the clock leaps to 03:00",
+         at(springForward, 1, 59, 59), {{test::Daily(), {2, 30, 0}}, {test::Daily(), {3, 0, 10}}},
+         {{at(springForward, 3, 0, 0), 1}, {at(springForward, 3, 0, 10), 2}},
+         {{2, at(springForward, 2, 30, 0)}, {3, at(springForward, 3, 0, 10)}}, {}},
+        {"a task that missed three occurrences rings once",
+         at(kWednesday, 9, 0, 0), {{test::Daily(), {8, 0, 0}}, {test::Weekly({5}), {10, 0, 0}}},
+         {{at(sat, 9, 0, 0), 2}, {at(sat, 9, 30, 0), 2}},
+         {{3, at(thu, 10, 0, 0)}, {2, at(sat, 8, 0, 0)}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixture f;
+        f.clock.set(c.start);
+        for (const auto& [b, time] : c.tasks) f.add(b, time);
+        if (c.heldOpenUntil.isValid()) {
+            f.presenter.whileOpen = [&f, &c, first = true](const PendingAlarm&) mutable {
+                if (first) f.clock.set(c.heldOpenUntil);
+                first = false;
+            };
+        }
+        f.scan();
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.at.toString(Qt::ISODate).toStdString());
+            f.clock.set(s.at);
+            ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() >= s.ringsAfter; }))
+                << f.presenter.count() << " rings; planned " << ::testing::PrintToString(f.pendingRecords());
+            f.settle();
+            ASSERT_EQ(f.presenter.count(), s.ringsAfter);
+        }
+        const auto rung = f.presenter.rings();
+        ASSERT_EQ(rung.size(), c.rings.size());
+        for (size_t i = 0; i < rung.size(); ++i) {
+            EXPECT_EQ(rung[i].alarm.record, c.rings[i].record) << "ring " << i;
+            const QDateTime occurrence(rung[i].alarm.dueDate,
+                                       QTime(rung[i].alarm.time.hour, rung[i].alarm.time.minute, rung[i].alarm.time.second));
+            EXPECT_EQ(occurrence, c.rings[i].occurrence) << "ring " << i;
+        }
+    }
+}
+
+// The wake timer follows the plan: armed a little before the next alarm after a scan,
+// moved after a ring and after a rescan that changes the next alarm, disarmed when nothing
+// is planned, at the second itself when less than the lead is left.
+TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
+    Fixture f;
+    auto armed = [&] { return f.wake.armed(); };
+    auto before = [](QTime t) { return QDateTime(kWednesday, t, Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds); };
+    f.add(test::Daily(), {10, 0, 0});  // 2
+    f.add(test::Daily(), {11, 0, 0});  // 3
+    f.scan();
+    EXPECT_EQ(armed(), before(QTime(10, 0, 0)));
+
+    f.clock.set(10, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return armed() == before(QTime(11, 0, 0)); }));
+
+    f.add(test::Daily(), {10, 30, 0});  // 4
+    f.scan();
+    EXPECT_EQ(armed(), before(QTime(10, 30, 0)));
+
+    f.add(test::Once(), {10, 0, 10});  // 5: less than the lead ahead
+    f.scan();
+    EXPECT_EQ(armed(), QDateTime(kWednesday, QTime(10, 0, 10), Qt::UTC));
+
+    for (int n = 2; n <= 5; ++n) f.t.store.DeleteRecord(n);
+    f.scan();
+    f.settle();
+    EXPECT_EQ(armed(), std::nullopt);
+}
+
+// A countdown slot that holds a countdown which is not pending (the flag is 0: it rang, or
+// the program was restarted) plans nothing and arms nothing.
+TEST(Scheduler, WakeTimerIsNeverArmedForACountdownThatIsNotPending) {
+    Fixture f;
+    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {9, 30, 0}, "0")));
+    f.scan();
+    f.settle();
+    EXPECT_TRUE(f.pendingRecords().empty());
+    EXPECT_EQ(f.wake.arms(), 0);
+    EXPECT_EQ(f.wake.armed(), std::nullopt);
+    // Pending, it is armed for.
+    f.scheduler->setCountdownFlag(1);
+    f.scan();
+    EXPECT_EQ(f.wake.armed(), QDateTime(kWednesday, QTime(9, 30, 0), Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds));
+}
+
+// The stop value ends a wait worker asleep for a far alarm at once.
+TEST(Scheduler, StopValueEndsASleepingWaitWorker) {
+    Fixture f;
+    f.add(test::Daily(), {23, 0, 0});
+    f.scan();
+    f.settle();
+    ASSERT_TRUE(f.scheduler->workerRunning(3));
+    f.scheduler->setSchedulerState(4);
+    EXPECT_TRUE(WaitUntil([&] { return !f.scheduler->workerRunning(3); }));
+    EXPECT_EQ(f.presenter.count(), 0u);
 }

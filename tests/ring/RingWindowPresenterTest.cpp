@@ -126,7 +126,7 @@ TEST(RingWindowPresenter, TheWaitWorkerOfTheSchedulerRingsThroughIt) {
     PresenterFixture helper;  // for the context builders
     RingWindowContext context = helper.Context();
     RingWindowPresenter presenter{context};
-    Scheduler scheduler{t.store, clock, presenter, 10ms};
+    Scheduler scheduler{t.store, clock, presenter};
     context.scheduler = &scheduler;
     context.clock = &clock;
     presenter.setContext(context);
