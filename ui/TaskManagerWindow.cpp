@@ -42,8 +42,9 @@ TaskManagerWindow::TaskManagerWindow(TaskWindowServices services, QWidget* paren
     toolbar_->setObjectName(QStringLiteral("工具条1"));
     toolbar_->setAccessibleName(U("任务工具条"));
     toolbar_->setIconSize(QSize(24, 24));
-    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolbar_->setGeometry(8, 8, 300, 44);
+    // Captions beside the pictures: under them they would not fit above the list.
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar_->setGeometry(8, 8, 457, 40);
     using widgets::ToolIcon;
     struct Entry { const char* caption; ToolIcon icon; const char* name; };
     const Entry entries[] = {{"添加", ToolIcon::Add, "按钮_添加"},     {"编辑", ToolIcon::Edit, "按钮_编辑"},
