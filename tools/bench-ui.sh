@@ -3,6 +3,8 @@
 #   - start to main window shown, over several starts (median and worst);
 #   - resident memory after start-up;
 #   - CPU used over 60 s with the main window hidden in the notification area;
+#   - wake-ups per second of the whole process (voluntary context switches of all its
+#     threads) while hidden: with an empty list, with an alarm pending, and after rings;
 #   - delay from a ring's second to its ring window being shown, over 20 rings.
 # Usage: tools/bench-ui.sh [run directory]   (default: build/run)
 set -euo pipefail
@@ -72,13 +74,44 @@ xdotool mousemove --window "$main" 56 $(( menu + 144 )) click 1   # 缩小到托
 sleep 1
 [ -z "$(visible "$title")" ] || echo "  (no notification area: the window was minimized instead of hidden)"
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+# Voluntary context switches of every thread of the program: each is one wake-up.
+switches() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+# wakeups <what> <seconds>: prints the program's wake-ups per second over that time.
+wakeups() {
+    local s0 s1 t0 t1
+    s0=$(switches); t0=$(date +%s.%N)
+    sleep "$2"
+    s1=$(switches); t1=$(date +%s.%N)
+    awk -v n="$((s1 - s0))" -v a="$t0" -v b="$t1" -v w="$1" \
+        'BEGIN { printf "wake-ups per second, hidden, %s: %.2f (%d in %.0f s)\n", w, n / (b - a), n, b - a }'
+}
+hide_main() {
+    local main
+    main=$(visible "$title")
+    [ -n "$main" ] || return 0
+    main_geometry "$main"
+    xdotool mousemove --window "$main" 56 $(( menu + 144 )) click 1   # 缩小到托盘
+    sleep 1
+}
 hz=$(getconf CLK_TCK)
 c0=$(ticks); t0=$(date +%s.%N)
-sleep 60
+wakeups "empty list" 60
 c1=$(ticks); t1=$(date +%s.%N)
 awk -v c="$((c1 - c0))" -v hz="$hz" -v a="$t0" -v b="$t1" \
     'BEGIN { printf "CPU over %.0f s with the window hidden: %.3f %% of one core (%d ticks)\n", b - a, 100 * c / hz / (b - a), c }'
 stop
+
+# Hidden with a daily alarm three hours ahead.
+ahead=$(( $(date +%s) + 3 * 3600 ))
+c=$(printf '%02X%02X%02X' "$(date -d "@$ahead" +%-H)" "$(date -d "@$ahead" +%-M)" "$(date -d "@$ahead" +%-S)")
+sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) SELECT max(num) + 1, 0, x'0101', x'$c', '0', '0|1|' FROM records;"
+launch
+while [ -z "$(visible "$title")" ]; do sleep 0.01; done
+sleep 2
+hide_main
+wakeups "an alarm pending" 30
+stop
+sqlite3 "$work/run/task.edb" "DELETE FROM records WHERE num >= 2;"
 
 # Ring delay: 20 once tasks, three seconds apart, each dismissed with 知道了.
 first=$(( $(date +%s) + 12 ))
@@ -105,6 +138,10 @@ for i in $(seq 0 19); do
     xdotool mousemove --window "$ring" 138 156 click 1   # 知道了
     while [ -n "$(visible "Tolvane 响铃提示")" ]; do sleep 0.02; done
 done
+# After the rings: hidden again, once the sound has had a few seconds to wind down.
+hide_main
+sleep 5
+wakeups "after 20 rings" 30
 stop
 echo "ring delay (ms): ${delays[*]}"
 printf '%s\n' "${delays[@]}" | grep -v missed | sort -n | awk '
