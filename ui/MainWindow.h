@@ -91,8 +91,9 @@ public:
     void ShowFromTray();
 
     // The status clock's period while the window is hidden in the notification area: nothing
-    // is shown then, so it only watches for the notification area going away.
-    static constexpr int kHiddenClockPeriodMs = 2000;
+    // is shown then, so it only watches for the notification area going away; rarely, so a
+    // hidden program wakes well under once a second.
+    static constexpr int kHiddenClockPeriodMs = 5000;
     // Its period while the window is shown.
     static constexpr int kClockPeriodMs = 550;
 
