@@ -220,14 +220,13 @@ TEST_F(IniFileTest, HugeFifoAndDeviceFilesAreCappedOrRefused) {
     EXPECT_FALSE(ini.write("config", "emsg", "1"));
     EXPECT_EQ(ReadBytes(path_), big);
 
-    // 40 MB of short garbage lines: the read is done well within a second.
+    // 40 MB of short garbage lines ending in a key: only the capped head is read, so the
+    // key past it is not found.
     QByteArray garbage;
     for (int i = 0; i < 40 * 1024 * 1024 / 4; ++i) garbage += i % 2 ? "\xD6\xD0=\n" : "[a\n";
+    garbage += "[config]\nwndshk=1\n";
     ASSERT_TRUE(WriteBytes(path_, garbage));
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(ini.read("config", "wndshk", "0"), "0");
-    EXPECT_LT(timer.elapsed(), 1000);
 
     ASSERT_TRUE(QFile::remove(path_));
     ASSERT_EQ(mkfifo(QFile::encodeName(path_).constData(), 0600), 0);
