@@ -17,18 +17,18 @@
 #include "platform/MediaPlayer.h"
 #include "platform/SingleInstance.h"
 #include "platform/WakeTimer.h"
-#include "ring/AlarmSoundList.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/WindowFit.h"
+#include "ring/AlarmSoundList.h"
 #include "ring/RingWindowPresenter.h"
 #include "settings/AppConfig.h"
+#include "settings/SettingsWindow.h"
+#include "ui/AboutWindow.h"
 #include "ui/AlarmSoundManagerWindow.h"
 #include "ui/DesktopShell.h"
 #include "ui/FileDialogs.h"
-#include "settings/SettingsWindow.h"
-#include "ui/AboutWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/TaskManagerWindow.h"
-#include "platform/widgets/WindowFit.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
