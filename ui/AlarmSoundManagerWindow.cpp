@@ -116,6 +116,12 @@ AlarmSoundManagerWindow::AlarmSoundManagerWindow(AlarmSoundManagerServices servi
     list_->setAllColumnsShowFocus(true);
     list_->header()->setSectionsMovable(false);
 
+    // A double click edits the row under the pointer, as in the task manager.
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        list_->setCurrentItem(item);
+        editCurrent();
+    });
+
     setTabOrder(inOrder_, shuffled_);
     setTabOrder(shuffled_, list_);
     list_->setFocus();

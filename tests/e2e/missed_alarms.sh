@@ -16,6 +16,9 @@ for f in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 /usr/lib/*/faketime
     [ -f "$f" ] && { faketime_lib=$f; break; }
 done
 [ -n "$faketime_lib" ] || { echo "missed_alarms: libfaketime is not installed"; exit 1; }
+# A build with AddressSanitizer needs its runtime first among the preloaded libraries.
+asan_lib=$(ldd "$run/TolvaneTVX" | awk '/libasan/ { print $3; exit }')
+preload="${asan_lib:+$asan_lib }$faketime_lib"
 
 work=$(mktemp -d)
 pid=""
@@ -43,7 +46,7 @@ set_clock() {
 # The program's current time, as seconds since the epoch.
 fake_now() { echo $(( $(date -u +%s) + $(tr -d '+' <"$stamp") )); }
 start() {
-    (cd "$work/run" && exec env LD_PRELOAD="$faketime_lib" FAKETIME_TIMESTAMP_FILE="$stamp" FAKETIME_NO_CACHE=1 \
+    (cd "$work/run" && exec env LD_PRELOAD="$preload" FAKETIME_TIMESTAMP_FILE="$stamp" FAKETIME_NO_CACHE=1 \
         FAKETIME_DONT_FAKE_MONOTONIC=1 ./TolvaneTVX >"$work/out.log" 2>&1) &
     pid=$!
 }

@@ -5,7 +5,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 
 #include "AlarmSoundTestSupport.h"
@@ -60,6 +62,26 @@ TEST(EditWindow, ShowsTheCurrentRowAndOkWritesTheTextsAsTyped) {
     EXPECT_EQ(f.Rows()[1], U("2|启用|新铃|声|||1"));
     // An empty play count is stored as 0; nothing is refused.
     EXPECT_EQ(f.w->Sounds()[1], (AlarmSound{1, 0, U("新铃|声"), QString()}));
+}
+
+TEST(EditWindow, ADoubleClickEditsTheRowUnderThePointer) {
+    EditFixture f;
+    f.Select(0, {0});
+    auto* list = f.w->findChild<QTreeWidget*>(U("超级列表框1"));
+    ASSERT_TRUE(list);
+    QString shown;
+    auto c = QObject::connect(f.w, &AlarmSoundManagerWindow::editWindowOpening, [&](AlarmSoundEditWindow* e) {
+        QTimer::singleShot(0, e, [e, &shown] {
+            shown = Box(e, "编辑框_闹铃名称")->text();
+            e->reject();
+        });
+    });
+    f.w->show();
+    QTreeWidgetItem* second = list->topLevelItem(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(second).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(second).center());
+    QObject::disconnect(c);
+    EXPECT_EQ(shown, U("机械闹钟(默认闹铃2)"));
 }
 
 TEST(EditWindow, KeepsTheRowWhenLeftByCancelEscapeOrTheCloseBox) {
