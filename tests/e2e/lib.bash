@@ -45,9 +45,14 @@ x_display() {
 }
 
 # x_env <folder>: Qt on X, with a runtime and a config folder of its own under <folder>.
+# The program sees a desktop without a session bus, as on a bare X server. The address names
+# a socket that does not exist: without any address, the D-Bus library would try to start a
+# bus for each connection (the audio output asks for one at every ring) by forking, and a fork
+# of the sanitizer builds can hang in the child.
 x_env() {
     mkdir -p "$1/xdg" && chmod 700 "$1/xdg"
     export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$1/xdg" XDG_CONFIG_HOME="$1/config"
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$1/xdg/no-session-bus"
 }
 
 main_title="Tolvane 2.0 Beta 岚绫会梦纪念版"

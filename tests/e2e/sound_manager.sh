@@ -149,10 +149,17 @@ step = 2205
 pitches = []
 for start in range(0, len(left) - step, step):
     part = left[start:start + step]
-    if sum(1 for v in part if abs(v) > 3000) < step // 4:
+    loud = [i for i, v in enumerate(part) if abs(v) > 3000]
+    if len(loud) < step // 4:
         continue
-    crossings = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
-    pitches.append(crossings / 2 / (step / 44100))
+    # Only the sounding part of the stretch counts: one that straddles the gap between two
+    # plays would otherwise read as a lower tone.
+    first, last = loud[0], loud[-1]
+    if last - first < step // 2:
+        continue
+    sounding = part[first:last + 1]
+    crossings = sum(1 for a, b in zip(sounding, sounding[1:]) if (a < 0) != (b < 0))
+    pitches.append(crossings / 2 / (len(sounding) / 44100))
 high = sum(1 for p in pitches if 1150 < p < 1500)
 low = sum(1 for p in pitches if 350 < p < 550)
 print(f"loud stretches: {len(pitches)}, high tone: {high}, low tone: {low}")
