@@ -17,7 +17,7 @@ for f in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 /usr/lib/*/faketime
 done
 [ -n "$faketime_lib" ] || { echo "missed_alarms: libfaketime is not installed"; exit 1; }
 # A build with AddressSanitizer needs its runtime first among the preloaded libraries.
-asan_lib=$(ldd "$run/TolvaneTVX" | awk '/libasan/ { print $3; exit }')
+asan_lib=$(ldd "$run/TolvaneTVX" | awk '/libasan/ && !seen { print $3; seen = 1 }')
 preload="${asan_lib:+$asan_lib }$faketime_lib"
 
 work=$(mktemp -d)
