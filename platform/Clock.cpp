@@ -14,6 +14,13 @@
 
 namespace tolvane::platform {
 
+bool SetAbsoluteTimer(int fd, qint64 epochMs, int flags) {
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(epochMs / 1000);
+    expiry.it_value.tv_nsec = static_cast<long>(epochMs % 1000) * 1000000L;
+    return timerfd_settime(fd, TFD_TIMER_ABSTIME | flags, &expiry, nullptr) == 0;
+}
+
 qint64 LocalToEpochMs(const LocalTime& t) {
     const QDateTime local(t.date, t.time, Qt::LocalTime);
     const QDateTime back = local.isValid() ? local.toLocalTime() : QDateTime();
@@ -97,10 +104,7 @@ private:
     // One blocking wait until `wakeMs` (ms since the epoch). Due here means only that the
     // timer fired or the watch saw another file; the caller reads the clock again.
     Wake Block(qint64 wakeMs) {
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(wakeMs / 1000);
-        spec.it_value.tv_nsec = static_cast<long>(wakeMs % 1000) * 1000000L;
-        if (timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+        if (!SetAbsoluteTimer(timer_, wakeMs, TFD_TIMER_CANCEL_ON_SET))
             return Wake::ClockChanged;  // the clock was set while arming
         pollfd fds[3] = {{interrupt_, POLLIN, 0}, {timer_, POLLIN, 0}, {zone_, POLLIN, 0}};
         const nfds_t count = zone_ >= 0 ? 3 : 2;

@@ -55,6 +55,11 @@ public:
 // later: a time skipped by a daylight-saving change maps to the end of the skipped hour.
 qint64 LocalToEpochMs(const LocalTime& t);
 
+// Sets the timerfd `fd` to expire once at `epochMs` (milliseconds since the epoch on the
+// timer's own clock), with the extra timerfd_settime `flags` beside TFD_TIMER_ABSTIME.
+// False when the kernel refuses (for TFD_TIMER_CANCEL_ON_SET: the clock was set meanwhile).
+[[nodiscard]] bool SetAbsoluteTimer(int fd, qint64 epochMs, int flags = 0);
+
 // The machine's local time. Its sleepers sleep on a wall-clock timer (CLOCK_REALTIME, ended
 // when the clock is set or a suspend ends), end at each daylight-saving change and when the
 // system's time zone file is replaced; they never poll.

@@ -16,10 +16,7 @@ bool SystemWakeTimer::Arm(const LocalTime& at) {
     if (fd_ < 0) return false;
     const qint64 ms = LocalToEpochMs(at);
     if (ms <= 0) return false;
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-    spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    return timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+    return SetAbsoluteTimer(fd_, ms);
 }
 
 void SystemWakeTimer::Disarm() {

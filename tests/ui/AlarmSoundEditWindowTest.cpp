@@ -77,9 +77,9 @@ TEST(EditWindow, ADoubleClickEditsTheRowUnderThePointer) {
         });
     });
     f.w->show();
-    QTreeWidgetItem* second = list->topLevelItem(1);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(second).center());
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(second).center());
+    const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
     QObject::disconnect(c);
     EXPECT_EQ(shown, U("机械闹钟(默认闹铃2)"));
 }
