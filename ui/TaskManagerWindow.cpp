@@ -180,7 +180,7 @@ void TaskManagerWindow::deleteSelected() {
             // The countdown row: deleting it ends the countdown. The slot stays, cleared, so
             // no purge can move an ordinary task into it.
             scheduler.setCountdownFlag(0);
-            store.DeleteRecord(1);
+            (void)store.DeleteRecord(1);
             countdownEnded = true;
         } else {
             (void)store.DeleteKey(key);
@@ -199,11 +199,7 @@ void TaskManagerWindow::setSelectedEnabled(bool enabled) {
         QTreeWidgetItem* item = list_->topLevelItem(row);
         item->setText(0, enabled ? U("启用") : U("禁用"));
         const qint64 key = item->data(0, kKeyRole).toLongLong();
-        TaskFields fields;
-        if (!store.ReadKey(key, fields) || !fields.B || fields.B->isEmpty()) continue;
-        QByteArray b = *fields.B;
-        b[0] = enabled ? 1 : 0;
-        (void)store.UpdateKey(key, {b, {}, {}, {}});
+        (void)store.SetEnabledKeys({key}, enabled);
     }
     services_.scheduler->RescanTasks();
 }

@@ -27,7 +27,7 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
         EXPECT_EQ(store.ReadC(1), QByteArray(3, '\0'));
         EXPECT_EQ(store.ReadD(1), "0");
         EXPECT_EQ(store.ReadE(1), "0|1|");
-        EXPECT_FALSE(store.IsDeleted(1));
+        EXPECT_EQ(store.IsDeleted(1), false);
     }
     QFile f(dir.filePath("task.edb"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -43,7 +43,7 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
         EXPECT_TRUE(store.Open());
         EXPECT_TRUE(store.Open());
         EXPECT_EQ(store.RecordCount(), 1);
-        EXPECT_FALSE(store.Create());  // never over an existing file
+        EXPECT_FALSE(store.Create().isDone());  // never over an existing file
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
@@ -66,40 +66,41 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
     scheduler.EnsureTaskStore();
     ASSERT_EQ(store.RecordCount(), 1);
     EXPECT_EQ(store.ReadB(1), QByteArray(2, '\0'));
-    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).isDone());
     EXPECT_EQ(store.RecordCount(), 2);
 }
 
 TEST(TaskStore, NumberingDeletedMarksAndPurge) {
     test::TempStore t;
-    for (int i = 2; i <= 5; ++i) ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {10, 0, i}, "1#" + QString::number(i))));
+    for (int i = 2; i <= 5; ++i) ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {10, 0, i}, "1#" + QString::number(i))).isDone());
     ASSERT_EQ(t.store.RecordCount(), 5);
-    const qint64 key5 = t.store.KeyOf(5);
+    const qint64 key5 = t.store.KeyOf(5).valueOr(0);
+    ASSERT_GT(key5, 0);
 
-    t.store.DeleteRecord(3);
+    EXPECT_TRUE(t.store.DeleteRecord(3).isDone());
     EXPECT_EQ(t.store.RecordCount(), 5);
-    EXPECT_TRUE(t.store.IsDeleted(3));
-    EXPECT_FALSE(t.store.IsDeleted(4));
+    EXPECT_EQ(t.store.IsDeleted(3), true);
+    EXPECT_EQ(t.store.IsDeleted(4), false);
 
-    t.store.DeleteRecord(99);  // no such record: nothing happens
-    EXPECT_TRUE(t.store.Purge());
+    EXPECT_TRUE(t.store.DeleteRecord(99).isAbsent());  // no such record: nothing happens
+    EXPECT_TRUE(t.store.Purge().isDone());
     EXPECT_EQ(t.store.RecordCount(), 4);
     EXPECT_EQ(t.store.ReadD(3), "1#4");
     EXPECT_EQ(t.store.ReadD(4), "1#5");
-    EXPECT_EQ(t.store.ReadD(5), "");
+    EXPECT_TRUE(t.store.ReadD(5).isAbsent());
     EXPECT_EQ(t.store.NumberOfKey(key5), 4);  // the key follows the task
     EXPECT_EQ(t.store.KeyOf(4), key5);
 
     // A new record takes the next number; keys are never reused.
-    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {1, 2, 3}, "1new")));
+    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {1, 2, 3}, "1new")).isDone());
     EXPECT_EQ(t.store.RecordCount(), 5);
-    EXPECT_GT(t.store.KeyOf(5), key5);
+    EXPECT_GT(t.store.KeyOf(5).valueOr(0), key5);
 }
 
 TEST(TaskStore, UpdateWithOneFieldKeepsTheOthers) {
     test::TempStore t;
-    for (int i = 2; i <= 5; ++i) ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {8, 30, 0}, "1起床")));
-    ASSERT_TRUE(t.store.UpdateRecord(5, {QByteArray("\x00\x01", 2), {}, {}, {}}));
+    for (int i = 2; i <= 5; ++i) ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {8, 30, 0}, "1起床")).isDone());
+    ASSERT_TRUE(t.store.UpdateRecord(5, {QByteArray("\x00\x01", 2), {}, {}, {}}).isDone());
     EXPECT_EQ(t.store.ReadB(5), QByteArray("\x00\x01", 2));
     EXPECT_EQ(t.store.ReadC(5), QByteArray("\x08\x1e\x00", 3));
     EXPECT_EQ(t.store.ReadD(5), "1起床");
@@ -116,8 +117,8 @@ TEST(TaskStore, ByteLayoutsOfScheduleAndTime) {
     EXPECT_EQ(monthly[2], 1);
     EXPECT_EQ(monthly[32], 1);
     EXPECT_EQ(monthly.count('\x01'), 3);  // enabled flag + two days
-    ASSERT_TRUE(t.store.AddRecord(test::Task(weekly, {23, 59, 59}, "0")));
-    ASSERT_TRUE(t.store.AddRecord(test::Task(monthly, {0, 0, 0}, "1")));
+    ASSERT_TRUE(t.store.AddRecord(test::Task(weekly, {23, 59, 59}, "0")).isDone());
+    ASSERT_TRUE(t.store.AddRecord(test::Task(monthly, {0, 0, 0}, "1")).isDone());
     EXPECT_EQ(t.store.ReadB(2), weekly);
     EXPECT_EQ(t.store.ReadC(2), QByteArray("\x17\x3b\x3b", 3));
     EXPECT_EQ(t.store.ReadB(3), monthly);
@@ -127,30 +128,30 @@ TEST(TaskStore, ByteLayoutsOfScheduleAndTime) {
 // A failed add or update leaves the store exactly as it was.
 TEST(TaskStore, FailedWritesChangeNothing) {
     test::TempStore t;
-    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1旧")));
+    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1旧")).isDone());
 
-    EXPECT_FALSE(t.store.AddRecord({test::Daily(), QByteArray(3, '\0'), QStringLiteral("1"), std::nullopt}));
+    EXPECT_FALSE(t.store.AddRecord({test::Daily(), QByteArray(3, '\0'), QStringLiteral("1"), std::nullopt}).isDone());
     EXPECT_EQ(t.store.RecordCount(), 2);
 
-    EXPECT_FALSE(t.store.UpdateRecord(7, {test::Daily(), {}, {}, {}}));  // no record 7
+    EXPECT_FALSE(t.store.UpdateRecord(7, {test::Daily(), {}, {}, {}}).isDone());  // no record 7
     EXPECT_EQ(t.store.RecordCount(), 2);
 
     // Make every write fail: a trigger that aborts updates and inserts.
     test::ExecSql(t.dir.filePath("task.edb"),
                   "CREATE TRIGGER no_update BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'x'); END;"
                   "CREATE TRIGGER no_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'x'); END;");
-    EXPECT_FALSE(t.store.UpdateRecord(2, test::Task(test::Daily(), {9, 9, 9}, "1新")));
-    EXPECT_FALSE(t.store.IsDeleted(2));
+    EXPECT_FALSE(t.store.UpdateRecord(2, test::Task(test::Daily(), {9, 9, 9}, "1新")).isDone());
+    EXPECT_EQ(t.store.IsDeleted(2), false);
     EXPECT_EQ(t.store.ReadD(2), "1旧");
     EXPECT_EQ(t.store.ReadC(2), QByteArray("\x07\x00\x00", 3));
-    EXPECT_FALSE(t.store.AddRecord(test::Task(test::Daily(), {9, 9, 9}, "1新")));
+    EXPECT_FALSE(t.store.AddRecord(test::Task(test::Daily(), {9, 9, 9}, "1新")).isDone());
     EXPECT_EQ(t.store.RecordCount(), 2);
 }
 
 TEST(TaskStore, LongTextsAreStoredWhole) {
     test::TempStore t;
     const QString prompt = "1" + QString(300, QChar(0x949F));
-    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {1, 1, 1}, prompt)));
+    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {1, 1, 1}, prompt)).isDone());
     EXPECT_EQ(t.store.ReadD(2), prompt);
 }
 
@@ -161,16 +162,16 @@ TEST(TaskStore, ConcurrentOperationsStayConsistent) {
     for (int w = 0; w < 3; ++w) {
         threads.emplace_back([&, w] {
             for (int i = 0; i < 50; ++i) {
-                ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {w, i, 0}, "1x")));
-                if (i % 5 == 0) t.store.DeleteRecord(t.store.RecordCount());
-                if (i % 10 == 0) t.store.Purge();
+                ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {w, i, 0}, "1x")).isDone());
+                if (i % 5 == 0) (void)t.store.DeleteRecord(t.store.RecordCount().valueOr(0));
+                if (i % 10 == 0) (void)t.store.Purge();
                 std::vector<TaskRow> rows;
                 EXPECT_TRUE(t.store.Snapshot(rows));
             }
         });
     }
     for (auto& th : threads) th.join();
-    t.store.Purge();
+    ASSERT_TRUE(t.store.Purge().isDone());
     std::vector<TaskRow> rows;
     ASSERT_TRUE(t.store.Snapshot(rows));
     ASSERT_EQ(static_cast<int>(rows.size()), t.store.RecordCount());
@@ -197,9 +198,9 @@ void PutBytes(const QString& path, const QByteArray& bytes) {
 QByteArray GoodStoreBytes() {
     QTemporaryDir dir;
     TaskStore store(dir.path());
-    EXPECT_TRUE(store.OpenOrCreate());
+    EXPECT_TRUE(store.OpenOrCreate().isDone());
     for (int i = 0; i < 40; ++i)
-        EXPECT_TRUE(store.AddRecord(test::Task(test::Daily(), {7, 0, i}, QString(90, QChar(u'闹')))));
+        EXPECT_TRUE(store.AddRecord(test::Task(test::Daily(), {7, 0, i}, QString(90, QChar(u'闹')))).isDone());
     return FileBytes(store.path());
 }
 
@@ -233,11 +234,9 @@ TEST(TaskStore, ADamagedStoreIsReportedByCauseAndLeftAsItIs) {
         platform::FakeClock clock;
         Scheduler scheduler(store, clock, presenter);
         scheduler.EnsureTaskStore();
-        EXPECT_FALSE(store.OpenOrCreate());
-        EXPECT_EQ(store.lastError(), c.error);
-        EXPECT_EQ(TaskStore::ReasonText(store.lastError()), QString::fromUtf8(c.reason));
-        EXPECT_FALSE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
-        EXPECT_EQ(store.lastError(), c.error);
+        EXPECT_EQ(store.OpenOrCreate().error(), c.error);
+        EXPECT_EQ(TaskStore::ReasonText(c.error), QString::fromUtf8(c.reason));
+        EXPECT_EQ(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).error(), c.error);
         std::vector<TaskRow> rows;
         EXPECT_FALSE(store.Snapshot(rows));
         EXPECT_EQ(FileBytes(store.path()), c.bytes);
@@ -251,14 +250,11 @@ TEST(TaskStore, AStoreThatCouldNotBeMadeIsMadeByTheNextWrite) {
     TaskStore store(dir.path());
     {
         test::FileSizeLimit full(1024);
-        EXPECT_FALSE(store.OpenOrCreate());
-        EXPECT_EQ(store.lastError(), platform::DbError::DiskFull);
-        EXPECT_EQ(TaskStore::ReasonText(store.lastError()), QStringLiteral("磁盘已满"));
-        EXPECT_FALSE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
-        EXPECT_EQ(store.lastError(), platform::DbError::DiskFull);
+        EXPECT_EQ(store.OpenOrCreate().error(), platform::DbError::DiskFull);
+        EXPECT_EQ(TaskStore::ReasonText(platform::DbError::DiskFull), QStringLiteral("磁盘已满"));
+        EXPECT_EQ(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).error(), platform::DbError::DiskFull);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});  // nothing half made
-    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
-    EXPECT_EQ(store.lastError(), platform::DbError::None);
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).isDone());
     EXPECT_EQ(store.RecordCount(), 2);  // the countdown slot, then the task
 }

@@ -77,10 +77,10 @@ struct Fixture {
         services.memory = &memory;
     }
     void add(const QByteArray& b, TimeTriple t, const QString& d = QStringLiteral("0")) {
-        ASSERT_TRUE(store.AddRecord({b, ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}));
+        ASSERT_TRUE(store.AddRecord({b, ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}).isDone());
     }
     void setCountdown(TimeTriple t, const QString& d = QStringLiteral("0")) {
-        ASSERT_TRUE(store.UpdateRecord(1, {Bytes({1, 5}), ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}));
+        ASSERT_TRUE(store.UpdateRecord(1, {Bytes({1, 5}), ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}).isDone());
         scheduler.setCountdownFlag(1);
     }
     TaskManagerWindow& manager() {
@@ -198,7 +198,7 @@ TEST(TaskManager, RowsWithAndWithoutAPendingCountdown) {
 
     f.add(Bytes({1, 1}), {7, 5, 0}, U("1起床"));
     f.add(Weekly({7, 1, 6}, false), {23, 59, 59}, U("0不显示"));
-    ASSERT_TRUE(f.store.UpdateRecord(1, {Bytes({1, 5}), Bytes({0, 5, 0}), U("1倒计时"), U("0|1|")}));
+    ASSERT_TRUE(f.store.UpdateRecord(1, {Bytes({1, 5}), Bytes({0, 5, 0}), U("1倒计时"), U("0|1|")}).isDone());
     EXPECT_EQ(f.rows(), 2);
     EXPECT_EQ(f.row(0), QStringList({U("启用"), U("每天"), "07:05:00", U("起床")}));
     EXPECT_EQ(f.row(1), QStringList({U("禁用"), U("每星期日,一,六"), "23:59:59", ""}));
@@ -320,8 +320,8 @@ TEST(TaskManager, RowsActOnTheirOwnTasksAfterAPurgeMovedTheNumbers) {
     f.add(Bytes({1, 1}), {9, 0, 0});  // 4
     f.add(Bytes({1, 1}), {10, 0, 0});  // 5
     ASSERT_EQ(f.rows(), 4);
-    f.store.DeleteRecord(2);
-    ASSERT_TRUE(f.store.Purge());  // 8:00 is now record 2, 9:00 record 3, 10:00 record 4
+    ASSERT_TRUE(f.store.DeleteRecord(2).isDone());
+    ASSERT_TRUE(f.store.Purge().isDone());  // 8:00 is now record 2, 9:00 record 3, 10:00 record 4
 
     f.select({2});  // shows 9:00
     f.manager().ToolbarClicked(TaskManagerWindow::kDisable);
@@ -478,7 +478,7 @@ TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
 TEST(TaskEditor, EditShowsTheTaskAndSavesItEnabled) {
     Fixture f;
     f.add(Weekly({7, 1, 6}, false), {6, 5, 0}, U("1晨练"));
-    const qint64 key = f.store.KeyOf(2);
+    const qint64 key = f.store.KeyOf(2).valueOr(0);
     auto e = f.editor(key);
     EXPECT_EQ(e->windowTitle(), U("编辑闹铃任务"));
     EXPECT_EQ(Find<ui::TimeEntryField>(e.get(), "编辑框_分")->text(), "5");
@@ -512,7 +512,8 @@ TEST(TaskEditor, FailedSaveSaysSoAndStaysOpen) {
     EXPECT_FALSE(saved);
     EXPECT_TRUE(f.scanned(before));
     ASSERT_EQ(f.boxes.shown.size(), 1);
-    EXPECT_EQ(f.boxes.shown[0].text, U("数据保存失败！"));
+    // The file and the cause, as quick add names them.
+    EXPECT_EQ(f.boxes.shown[0].text, U("数据保存失败！\n任务数据库“%1”：读写出错").arg(f.store.path()));
     EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Critical);
     EXPECT_TRUE(e->isVisible());
     EXPECT_EQ(Find<ui::TimeEntryField>(e.get(), "编辑框_时")->text(), "7");
@@ -613,7 +614,7 @@ TEST(TaskEditor, EditingTheCountdownKeepsItACountdown) {
     Fixture f;
     f.add(Bytes({1, 1}), {10, 0, 0});
     f.setCountdown({0, 5, 0}, U("1泡面"));
-    auto e = f.editor(f.store.KeyOf(1));
+    auto e = f.editor(f.store.KeyOf(1).valueOr(0));
     auto* list = Find<QComboBox>(e.get(), "组合框1");
     EXPECT_FALSE(list->isEnabled());
     EXPECT_EQ(list->currentText(), U("倒计时"));
