@@ -1,7 +1,10 @@
 #include "core/TaskStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace tolvane {
 namespace {
@@ -30,7 +33,8 @@ std::vector<platform::FieldDef> Fields() {
 
 }  // namespace
 
-TaskStore::TaskStore(const QString& runDir) : path_(runDir + QStringLiteral("/task.edb")) {}
+TaskStore::TaskStore(const QString& runDir, int busyWaitMs)
+    : path_(runDir + QStringLiteral("/task.edb")), busyWaitMs_(busyWaitMs) {}
 
 bool TaskStore::Exists() const { return QFileInfo::exists(path_); }
 
@@ -52,8 +56,9 @@ Status TaskStore::OpenOrCreateLocked() {
         const Status made = platform::RecordDb::create(path_, Fields());
         if (made.isFailed() && made.error() != DbError::Exists) return made;
     }
-    Status opened = db_.open(path_);
+    Status opened = db_.open(path_, busyWaitMs_);
     if (!opened.isDone()) return opened;
+    NoteIdentityLocked();
     // A store without records (its first start was cut short, or every task was purged)
     // gets its countdown slot back: otherwise the first task added would take record 1,
     // which never rings as an ordinary task and which a countdown overwrites.
@@ -68,6 +73,7 @@ TaskStore::Result<bool> TaskStore::CheckFileLocked() {
         // Writes to the old file would go to an unlinked inode (lost at the next start) or to
         // a file no longer at our path: drop it and take the one there now, or make one.
         db_.close();
+        NoteIdentityLocked();
         changed = true;
     }
     const Status ready = OpenOrCreateLocked();
@@ -82,6 +88,20 @@ TaskStore::Result<bool> TaskStore::CheckFileLocked() {
 Status TaskStore::ReadyLocked() {
     const Result<bool> checked = CheckFileLocked();
     return checked.isDone() ? Done() : checked.as<platform::Unit>();
+}
+
+void TaskStore::NoteIdentityLocked() {
+    const auto [dev, ino] = db_.fileIdentity();
+    openDev_.store(dev);
+    openIno_.store(ino);
+}
+
+bool TaskStore::FileChangedOnDisk() const {
+    const unsigned long long dev = openDev_.load(), ino = openIno_.load();
+    if (dev == 0 && ino == 0) return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path_).constData(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return static_cast<unsigned long long>(st.st_dev) != dev || static_cast<unsigned long long>(st.st_ino) != ino;
 }
 
 void TaskStore::setFileChangedCallback(std::function<void()> callback) {

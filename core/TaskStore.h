@@ -25,6 +25,7 @@
 // after a purge ran on another thread; keys never do.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -64,8 +65,10 @@ public:
     template <class T>
     using Result = platform::Result<T>;
 
-    // `runDir` is the program's folder; the database is runDir + "/task.edb".
-    explicit TaskStore(const QString& runDir);
+    // `runDir` is the program's folder; the database is runDir + "/task.edb". An operation
+    // that meets another program's lock on the file waits up to `busyWaitMs`, then answers
+    // Failed(Busy).
+    explicit TaskStore(const QString& runDir, int busyWaitMs = 2000);
     TaskStore(const TaskStore&) = delete;
     TaskStore& operator=(const TaskStore&) = delete;
 
@@ -90,6 +93,11 @@ public:
     // Looks at the file now (device and inode), reopening or remaking it as above. Done(true)
     // when it had changed, Done(false) when not; Failed when the new file cannot be opened.
     Result<bool> CheckFile();
+    // Whether the file at the path is no longer the one the store has open (deleted or
+    // replaced). Only a stat(): it never waits for the store's lock, so the user-interface
+    // thread may poll it; the next operation (e.g. a rescan) then takes up the new file.
+    // False while the store is not open.
+    bool FileChangedOnDisk() const;
 
     // The cause in the user's words, for an error box ("磁盘已满", "没有写入权限", …);
     // empty for DbError::None.
@@ -164,11 +172,17 @@ private:
     Status ReadyLocked();           // mutex_ held: the file checked, open, or opened/made now
     Result<bool> CheckFileLocked(); // mutex_ held
 
+    void NoteIdentityLocked();      // mutex_ held: copies the open file's identity below
+
     const QString path_;
+    const int busyWaitMs_;
     std::mutex mutex_;            // one lock per operation
     platform::RecordDb db_;       // guarded by mutex_
     quint64 generation_ = 0;      // guarded by mutex_
-    std::function<void()> fileChanged_;  // set before use by other threads, then only read
+    std::function<void()> fileChanged_;  // guarded by mutex_
+    // The open file's device and inode (0 when not open): written under mutex_, read by
+    // FileChangedOnDisk without it.
+    std::atomic<unsigned long long> openDev_{0}, openIno_{0};
 };
 
 }  // namespace tolvane

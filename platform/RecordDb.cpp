@@ -52,6 +52,7 @@ DbError ErrorOf(int code, int sysErrno) {
     switch (sysErrno) {
     case ENOSPC: case EDQUOT: case EFBIG: return DbError::DiskFull;
     case EACCES: case EPERM: case EROFS: return DbError::NoAccess;
+    case ENOENT: case ENOTDIR: return DbError::Missing;  // the folder itself is gone
     default: break;
     }
     // A write the system cut short: almost always a full disk, a quota or the file size
@@ -108,6 +109,7 @@ void RecordDb::close() {
     sqlite3_close(db_);
     db_ = nullptr;
     fieldNames_.clear();
+    dev_ = ino_ = 0;
 }
 
 Status RecordDb::create(const QString& path, const std::vector<FieldDef>& fields) {
@@ -161,7 +163,7 @@ Status RecordDb::create(const QString& path, const std::vector<FieldDef>& fields
     return result;
 }
 
-Status RecordDb::open(const QString& path) {
+Status RecordDb::open(const QString& path, int busyWaitMs) {
     if (db_) return Done();
     const QFileInfo info(path);
     if (!info.exists()) return Status::failed(DbError::Missing);
@@ -175,7 +177,7 @@ Status RecordDb::open(const QString& path) {
         sqlite3_close(db);
         return Status::failed(f);
     }
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, busyWaitMs);
     // Only reads: a file that is not our store is reported, never changed.
     auto fail = [&](Failure f) {
         sqlite3_close(db);

@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Result.h"
@@ -51,8 +52,9 @@ public:
 
     // Opens the database at `path` (which must exist and have been made by create()). The
     // file is only read: one that is not such a database is left exactly as it was. Done at
-    // once when already open.
-    Status open(const QString& path);
+    // once when already open. A call that meets another program's lock waits up to
+    // `busyWaitMs` for it, then fails with Busy.
+    Status open(const QString& path, int busyWaitMs = 2000);
     // Closes the connection (nothing happens when not open).
     void close();
     bool isOpen() const { return db_ != nullptr; }
@@ -61,6 +63,8 @@ public:
     // same file, none (deleted), or another one (replaced, e.g. a backup moved over it).
     enum class FileState { Same, Missing, Replaced };
     FileState fileState() const;
+    // Device and inode of the open file (0, 0 when not open).
+    std::pair<unsigned long long, unsigned long long> fileIdentity() const { return {dev_, ino_}; }
 
     // Every call below answers Failed(NotOpen) when the database is not open.
 

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
@@ -257,4 +260,241 @@ TEST(TaskStore, AStoreThatCouldNotBeMadeIsMadeByTheNextWrite) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});  // nothing half made
     ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).isDone());
     EXPECT_EQ(store.RecordCount(), 2);  // the countdown slot, then the task
+}
+
+namespace {
+
+using platform::DbError;
+enum class Kind { Absent, Done, Failed };
+
+struct Answer {
+    Kind kind;
+    DbError error = DbError::None;
+    bool operator==(const Answer&) const = default;
+};
+
+void PrintTo(const Answer& a, std::ostream* os) {
+    *os << (a.kind == Kind::Absent ? "absent" : a.kind == Kind::Done ? "done" : "failed") << " DbError "
+        << static_cast<int>(a.error);
+}
+
+template <class T>
+Answer AnswerOf(const platform::Result<T>& r) {
+    return {r.isAbsent() ? Kind::Absent : r.isDone() ? Kind::Done : Kind::Failed, r.error()};
+}
+
+// A store with a live task (key `live`, record 2) and one marked deleted (key `deleted`).
+struct Keys {
+    qint64 live = 0;
+    qint64 deleted = 0;
+    static constexpr qint64 kGone = 1'000'000;
+};
+
+Keys Fill(TaskStore& store) {
+    Keys k;
+    k.live = store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1在")).valueOr(0);
+    k.deleted = store.AddRecord(test::Task(test::Daily(), {8, 0, 0}, "1删")).valueOr(0);
+    EXPECT_TRUE(store.DeleteKey(k.deleted).isDone());
+    return k;
+}
+
+// Runs `body` in a child process as user nobody and hands back its answer.
+Answer AsNobody(const std::function<Answer()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(127);
+        const Answer a = body();
+        _exit(static_cast<int>(a.kind) * 32 + static_cast<int>(a.error));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return {Kind::Failed, DbError::Io};
+    return {static_cast<Kind>(WEXITSTATUS(status) / 32), static_cast<DbError>(WEXITSTATUS(status) % 32)};
+}
+
+}  // namespace
+
+// Every answer tells "not there" from "done" from "could not" and carries its own cause:
+// in a free store, under another program's exclusive lock, and in a folder and file the
+// user may only read.
+TEST(TaskStore, AnswersTellAbsentDoneAndFailedWithCause) {
+    using Op = std::function<Answer(TaskStore&, const Keys&)>;
+    const Answer absent{Kind::Absent}, done{Kind::Done};
+    const Answer busy{Kind::Failed, DbError::Busy}, noAccess{Kind::Failed, DbError::NoAccess};
+    const TaskFields task = test::Task(test::Once(), {9, 0, 0}, "1新");
+    const struct {
+        const char* what;
+        Op op;
+        Answer free, locked, readOnly;
+    } cases[] = {
+        {"read a record", [](TaskStore& s, const Keys&) { return AnswerOf(s.ReadD(2)); }, done, busy, done},
+        {"read no record", [](TaskStore& s, const Keys&) { return AnswerOf(s.ReadD(99)); }, absent, busy, absent},
+        {"read a live key", [](TaskStore& s, const Keys& k) { return AnswerOf(s.ReadKey(k.live)); }, done, busy, done},
+        {"read a deleted key", [](TaskStore& s, const Keys& k) { return AnswerOf(s.ReadKey(k.deleted)); }, absent, busy,
+         absent},
+        {"live number of a gone key", [](TaskStore& s, const Keys&) { return AnswerOf(s.LiveNumberOf(Keys::kGone)); },
+         absent, busy, absent},
+        {"read everything", [](TaskStore& s, const Keys&) { return AnswerOf(s.ReadAll(true)); }, done, busy, done},
+        {"add", [&](TaskStore& s, const Keys&) { return AnswerOf(s.AddRecord(task)); }, done, busy, noAccess},
+        {"update a live key", [&](TaskStore& s, const Keys& k) { return AnswerOf(s.UpdateKey(k.live, task)); }, done,
+         busy, noAccess},
+        {"update a deleted key", [&](TaskStore& s, const Keys& k) { return AnswerOf(s.UpdateKey(k.deleted, task)); },
+         absent, busy, absent},
+        {"delete a gone key", [](TaskStore& s, const Keys&) { return AnswerOf(s.DeleteKey(Keys::kGone)); }, absent,
+         busy, absent},
+        {"delete a batch", [](TaskStore& s, const Keys& k) { return AnswerOf(s.DeleteKeys({k.live, Keys::kGone})); },
+         done, busy, noAccess},
+        {"disable a batch", [](TaskStore& s, const Keys& k) { return AnswerOf(s.SetEnabledKeys({k.live}, false)); },
+         done, busy, noAccess},
+        {"purge", [](TaskStore& s, const Keys&) { return AnswerOf(s.Purge()); }, done, busy, noAccess},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            test::TempStore t;
+            const Keys k = Fill(t.store);
+            EXPECT_EQ(c.op(t.store, k), c.free);
+        }
+        {
+            QTemporaryDir dir;
+            TaskStore store(dir.path(), /*busyWaitMs=*/50);
+            const Keys k = Fill(store);
+            sqlite3* holder = nullptr;
+            ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+            EXPECT_EQ(c.op(store, k), c.locked);
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            // The lock gone, the same store answers again.
+            EXPECT_EQ(c.op(store, k), c.free);
+        }
+        {
+            QTemporaryDir dir;
+            Keys k;
+            {
+                TaskStore store(dir.path());
+                k = Fill(store);
+            }
+            ASSERT_TRUE(QFile::setPermissions(dir.filePath("task.edb"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            const auto rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+            ASSERT_TRUE(QFile::setPermissions(dir.path(), rx));
+            const QByteArray before = test::ReadBytes(dir.filePath("task.edb"));
+            EXPECT_EQ(AsNobody([&] {
+                          TaskStore store(dir.path());
+                          return c.op(store, k);
+                      }),
+                      c.readOnly);
+            EXPECT_EQ(test::ReadBytes(dir.filePath("task.edb")), before);
+            QFile::setPermissions(dir.path(), rx | QFileDevice::WriteOwner);
+        }
+    }
+}
+
+// A task.edb deleted while the program runs is made again (later changes are not lost to
+// the unlinked file); one replaced by a backup is opened, and the holder is told so it can
+// plan and show the backup's tasks. A folder that has gone is named as such.
+TEST(TaskStore, ADeletedOrReplacedFileIsTakenUp) {
+    {
+        SCOPED_TRACE("deleted");
+        test::TempStore t;
+        int told = 0;
+        t.store.setFileChangedCallback([&] { ++told; });
+        ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1旧")).isDone());
+        EXPECT_FALSE(t.store.FileChangedOnDisk());
+        ASSERT_TRUE(QFile::remove(t.store.path()));
+        EXPECT_TRUE(t.store.FileChangedOnDisk());
+        ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {8, 0, 0}, "1新")).isDone());
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(t.store.fileGeneration(), 1u);
+        EXPECT_FALSE(t.store.FileChangedOnDisk());
+        TaskStore again(t.dir.path());  // what the next start finds
+        EXPECT_EQ(again.RecordCount(), 2);
+        EXPECT_EQ(again.ReadD(2), QStringLiteral("1新"));
+    }
+    {
+        SCOPED_TRACE("replaced");
+        test::TempStore t;
+        int told = 0;
+        t.store.setFileChangedCallback([&] { ++told; });
+        ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1旧")).isDone());
+        QTemporaryDir backupDir;
+        {
+            TaskStore backup(backupDir.path());
+            for (const char* d : {"1备一", "1备二"})
+                ASSERT_TRUE(backup.AddRecord(test::Task(test::Daily(), {9, 0, 0}, QString::fromUtf8(d))).isDone());
+        }
+        ASSERT_EQ(::rename(QFile::encodeName(backupDir.filePath("task.edb")).constData(),
+                           QFile::encodeName(t.store.path()).constData()),
+                  0);
+        EXPECT_TRUE(t.store.FileChangedOnDisk());
+        const auto rows = t.store.ReadAll(true);
+        ASSERT_TRUE(rows.isDone());
+        ASSERT_EQ(rows.value().size(), 3u);
+        EXPECT_EQ(rows.value()[1].D, QStringLiteral("1备一"));
+        EXPECT_EQ(rows.value()[2].D, QStringLiteral("1备二"));
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(t.store.CheckFile(), false);  // nothing new since
+    }
+    {
+        SCOPED_TRACE("folder gone");
+        auto dir = std::make_unique<QTemporaryDir>();
+        TaskStore store(dir->path());
+        ASSERT_TRUE(store.OpenOrCreate().isDone());
+        dir.reset();
+        const auto added = store.AddRecord(test::Task(test::Daily(), {8, 0, 0}, "1新"));
+        ASSERT_TRUE(added.isFailed());
+        EXPECT_EQ(added.error(), DbError::Missing);
+        EXPECT_EQ(store.FailureText(added.failure()), QStringLiteral("任务数据库“%1”：文件不存在").arg(store.path()));
+    }
+}
+
+// A batch is one transaction: a failure on its last record leaves every record as it was,
+// and a process killed in the middle of one leaves all or nothing of it.
+TEST(TaskStore, BatchesAreAllOrNothing) {
+    {
+        test::TempStore t;
+        std::vector<qint64> keys;
+        for (int i = 0; i < 5; ++i) keys.push_back(t.store.AddRecord(test::Task(test::Daily(), {7, 0, i}, "1x")).valueOr(0));
+        const std::string trigger = "CREATE TRIGGER no_last BEFORE UPDATE ON records WHEN OLD.key = " +
+                                    std::to_string(keys.back()) + " BEGIN SELECT RAISE(ABORT, 'x'); END;";
+        test::ExecSql(t.store.path(), trigger.c_str());
+        EXPECT_TRUE(t.store.DeleteKeys(keys).isFailed());
+        EXPECT_TRUE(t.store.SetEnabledKeys(keys, false).isFailed());
+        for (qint64 k : keys) {
+            EXPECT_TRUE(t.store.LiveNumberOf(k).isDone());
+            EXPECT_EQ(t.store.ReadKey(k).value().B->at(0), 1);
+        }
+    }
+    constexpr int kTasks = 5000;
+    for (int delayUs : {2000, 20000, 60000, 150000}) {
+        SCOPED_TRACE(delayUs);
+        QTemporaryDir dir;
+        {
+            TaskStore store(dir.path());
+            ASSERT_TRUE(store.OpenOrCreate().isDone());
+        }
+        const std::string fill =
+            "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kTasks + 1) +
+            ") INSERT INTO records(num, B, C, D, E) SELECT i, x'0101', x'070000', '1x', '0|1|' FROM n;";
+        test::ExecSql(dir.filePath("task.edb"), fill.c_str());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            TaskStore store(dir.path());
+            std::vector<qint64> keys;
+            for (int n = 2; n <= kTasks + 1; ++n) keys.push_back(store.KeyOf(n).valueOr(0));
+            (void)store.DeleteKeys(keys);
+            _exit(0);
+        }
+        usleep(delayUs);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        TaskStore store(dir.path());
+        const auto rows = store.ReadAll();
+        ASSERT_TRUE(rows.isDone());
+        int deleted = 0;
+        for (const TaskRow& r : rows.value()) deleted += r.deleted ? 1 : 0;
+        EXPECT_TRUE(deleted == 0 || deleted == kTasks) << deleted;
+    }
 }
