@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "FakeMessageBoxes.h"
+#include "TestFiles.h"
 #include "UiTestSupport.h"
 #include "core/ClockHelper.h"
 #include "core/Scheduler.h"
@@ -115,7 +116,7 @@ struct Fixture {
 
     QTemporaryDir dir;
     platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(9, 0, 0))};
-    TaskStore store{dir.path()};
+    TaskStore store{dir.path(), /*busyWaitMs=*/100};
     QuietPresenter presenter;
     Scheduler scheduler{store, clock, presenter};
     test::FakeMessageBoxes boxes;
@@ -368,6 +369,127 @@ TEST(TaskManager, RowsActOnTheirOwnTasksAfterAPurgeMovedTheNumbers) {
     EXPECT_TRUE(f.store.ReadC(3).isAbsent());
     ASSERT_EQ(f.rows(), 1);  // filled again after the save: the rung 9:00 task is gone
     EXPECT_EQ(f.row(0)[2], "10:30:00");
+}
+
+// A ring falls due while "确认要删除…" is open: it removes its once task, purges and refills
+// the list. OK then deletes exactly the tasks chosen before the question (the ring's one is
+// gone already), whichever rows they now are; with the last row chosen nothing crashes.
+TEST(TaskManager, DeleteActsOnTheTasksChosenBeforeTheQuestion) {
+    const struct {
+        const char* what;
+        std::vector<int> chosen;  // rows, of 7:00 8:00 9:00 10:00 11:00
+        int rung;                 // the row whose task the ring removes
+        std::vector<int> left;    // hours left afterwards
+    } cases[] = {
+        {"ring removes a row above the chosen ones", {2, 3}, 0, {8, 11}},
+        {"ring removes a chosen row", {1, 2}, 1, {7, 10, 11}},
+        {"last row chosen", {4}, 0, {8, 9, 10}},
+        {"every row chosen", {0, 1, 2, 3, 4}, 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (int h = 7; h <= 11; ++h) f.add(Bytes({1, 0}), {h, 0, 0});
+        ASSERT_EQ(f.rows(), 5);
+        f.manager().list()->clearSelection();
+        for (int r : c.chosen) f.manager().list()->topLevelItem(r)->setSelected(true);
+        const qint64 rungKey = f.manager().keyOfRow(c.rung);
+        f.boxes.onShow = [&](const test::FakeMessageBoxes::Box&) {
+            ASSERT_TRUE(f.store.DeleteKey(rungKey).isDone());
+            ASSERT_TRUE(f.store.Purge().isDone());
+            f.manager().FillTaskList();
+        };
+        f.boxes.answers = {BoxAnswer::Ok};
+        ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
+        EXPECT_EQ(f.boxes.shown[0].text,
+                  U("确认要删除选定的 %1 项任务？\r\n此操作无法恢复！").arg(c.chosen.size()));
+        std::vector<int> left;
+        for (const TaskRow& r : f.store.ReadAll().value())
+            if (r.number > 1 && !r.deleted) left.push_back(static_cast<unsigned char>(r.C.at(0)));
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(f.rows(), static_cast<int>(c.left.size()));
+    }
+}
+
+// "删除", "启用" and "禁用" that the store cannot write say so, naming the file and the cause;
+// nothing of the batch is written and the list shows what the store holds.
+TEST(TaskManager, FailedBatchesAreNamedAndChangeNothing) {
+    const struct {
+        int button;
+        const char* title;
+        const char* text;
+    } buttons[] = {
+        {TaskManagerWindow::kDelete, "删除任务", "任务删除失败！"},
+        {TaskManagerWindow::kEnable, "启用任务", "任务启用失败！"},
+        {TaskManagerWindow::kDisable, "禁用任务", "任务禁用失败！"},
+    };
+    const struct {
+        const char* what;
+        const char* reason;
+        std::function<std::shared_ptr<void>(const QString& path)> spoil;
+    } causes[] = {
+        {"held by another program", "文件正被其他程序占用",
+         [](const QString& path) {
+             sqlite3* holder = nullptr;
+             sqlite3_open(path.toUtf8().constData(), &holder);
+             sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+             return std::shared_ptr<void>(holder, [](void* h) { sqlite3_close(static_cast<sqlite3*>(h)); });
+         }},
+        {"full disk", "磁盘已满",
+         [](const QString&) { return std::shared_ptr<void>(std::make_shared<test::FileSizeLimit>(1024)); }},
+    };
+    for (const auto& b : buttons) {
+        for (const auto& cause : causes) {
+            SCOPED_TRACE(std::string(b.title) + ", " + cause.what);
+            Fixture f;
+            f.add(Bytes({1, 1}), {7, 0, 0});
+            f.add(Bytes({0, 1}), {8, 0, 0});
+            f.add(Bytes({1, 1}), {9, 0, 0});
+            ASSERT_EQ(f.rows(), 3);
+            const QStringList before{f.row(0).join('|'), f.row(1).join('|'), f.row(2).join('|')};
+            const QByteArray bytes = test::ReadBytes(f.store.path());
+            f.select({0, 1, 2});
+            f.boxes.answers = {BoxAnswer::Ok};
+            {
+                const auto spoiled = cause.spoil(f.store.path());
+                ASSERT_TRUE(f.batch(b.button));
+            }
+            ASSERT_EQ(f.boxes.shown.size(), b.button == TaskManagerWindow::kDelete ? 2 : 1);
+            const auto& box = f.boxes.shown.last();
+            EXPECT_EQ(box.icon, BoxIcon::Critical);
+            EXPECT_EQ(box.title, U(b.title));
+            EXPECT_EQ(box.text, U(b.text) + U("\n任务数据库“%1”：").arg(f.store.path()) + U(cause.reason));
+            EXPECT_EQ(test::ReadBytes(f.store.path()), bytes);
+            f.manager().FillTaskList();
+            EXPECT_EQ((QStringList{f.row(0).join('|'), f.row(1).join('|'), f.row(2).join('|')}), before);
+        }
+    }
+}
+
+// A batch refills the list once, in one step: a screen reader hears one reset, not one
+// removal per row.
+TEST(TaskManager, ABatchRefillsTheListInOneStep) {
+    Fixture f;
+    const std::string fill =
+        "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 301) "
+        "INSERT INTO records(num, B, C, D, E) SELECT i, x'0101', x'070000', '1x', '0|1|' FROM n;";
+    sqlite3* db = nullptr;
+    sqlite3_open(f.store.path().toUtf8().constData(), &db);
+    sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    f.manager().FillTaskList();
+    ASSERT_EQ(f.rows(), 300);
+    f.manager().list()->selectAll();
+    int removals = 0, resets = 0;
+    QAbstractItemModel* model = f.manager().list()->model();
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    f.boxes.answers = {BoxAnswer::Ok};
+    ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
+    EXPECT_EQ(f.rows(), 0);
+    EXPECT_EQ(removals, 0);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(f.store.RecordCount(), 1);  // purged: only the countdown slot is left
 }
 
 TEST(TaskManager, EditNeedsASelectionAndOpensTheFirstSelectedRow) {
