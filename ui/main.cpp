@@ -66,6 +66,23 @@ int main(int argc, char** argv) {
     const auto refreshTaskList = [&taskManager] {
         if (taskManager) taskManager->FillTaskList();
     };
+    // A task.edb deleted or replaced while the program runs (a backup moved over it) is taken
+    // up by the store's next use; it then says so here, and the file's tasks are planned and
+    // shown. The once-a-second look at the file's identity makes that use come soon.
+    store.setFileChangedCallback([&app, &scheduler, refreshTaskList] {
+        QMetaObject::invokeMethod(
+            &app,
+            [&scheduler, refreshTaskList] {
+                scheduler.RescanTasks();
+                refreshTaskList();
+            },
+            Qt::QueuedConnection);
+    });
+    QTimer storeWatch;
+    QObject::connect(&storeWatch, &QTimer::timeout, [&store, &scheduler] {
+        if (store.FileChangedOnDisk()) scheduler.RescanTasks();
+    });
+    storeWatch.start(1000);
     {
         tolvane::RingWindowContext ring;
         ring.refreshTaskList = refreshTaskList;
