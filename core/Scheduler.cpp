@@ -317,7 +317,7 @@ bool Scheduler::ScanOnce() {
     // is swapped in.
     std::vector<PendingAlarm> previous;
     HandledMap handled;
-    std::optional<qint64> missedFrom;
+    std::optional<MissedSpan> missed;
     {
         std::lock_guard lock(listMutex_);
         previous = pending_;
@@ -325,11 +325,11 @@ bool Scheduler::ScanOnce() {
         // The span since the last look (when the clock went forward) fell due unseen: a
         // suspend, the clock set forward, time passing while a ring was open. At the first
         // scan there is none: what fell due before the start is not rung.
-        if (seenMs_ && *seenMs_ < now.ms) missedFrom = std::max(*seenMs_, SecondOf(now.ms) - kMissedMs);
+        if (seen_ && seen_->ms < now.ms) missed = MissedSpan{std::max(seen_->ms, SecondOf(now.ms) - kMissedMs), seen_->zone};
         planning_ = true;
         rungWhilePlanning_.clear();
     }
-    std::vector<PendingAlarm> list = Plan(rows, now, countdown, previous, handled, missedFrom);
+    std::vector<PendingAlarm> list = Plan(rows, now, countdown, previous, handled, missed);
     previous.clear();
 
     bool chosen = false;
@@ -352,7 +352,7 @@ bool Scheduler::ScanOnce() {
         pending_ = std::move(list);
         // The next look's span begins here, also when the clock went back: what lies between
         // is held off by the rings' record, not by this mark.
-        seenMs_ = now.ms;
+        seen_ = now;
         // Rings far back are no longer needed to hold their occurrences off: an occurrence
         // older than the oldest instant a plan can reach is never planned.
         const qint64 oldest = now.ms - 2 * kMissedMs;
@@ -370,7 +370,7 @@ bool Scheduler::ScanOnce() {
 
 std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
                                           uint8_t countdown, const std::vector<PendingAlarm>& previous,
-                                          const HandledMap& handledThrough, std::optional<qint64> missedFromMs) {
+                                          const HandledMap& handledThrough, const std::optional<MissedSpan>& missed) {
     const qint64 second = SecondOf(now.ms);
     const qint64 oldest = second - kMissedMs;  // a late alarm older than this is let go
     const platform::LocalTime local = now.local();
@@ -416,8 +416,13 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
     }
 
     list.reserve(rows.size());
-    const QDate missedFromDate =
-        missedFromMs ? platform::InstantToLocal(now.zone, *missedFromMs).date.addDays(-1) : QDate();
+    std::optional<platform::LocalInstants> missedInstants;
+    QDate missedFirst, missedLast;  // the local days of the skipped span, in its zone
+    if (missed) {
+        missedInstants.emplace(missed->zone);
+        missedFirst = platform::InstantToLocal(missed->zone, missed->fromMs).date.addDays(-1);
+        missedLast = platform::InstantToLocal(missed->zone, second).date;
+    }
     for (const TaskRow& r : rows) {
         if (r.number < 2 || r.deleted || ByteAt(r.B, 0) == 0) continue;
         const TimeTriple time = ClockHelper::FromBytes(r.C);
@@ -438,11 +443,11 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
         }
         // Otherwise its earliest occurrence in the span the program skipped: one ring for a
         // task that missed several.
-        if (!late && missedFromMs) {
-            for (QDate day = missedFromDate; day <= local.date; day = day.addDays(1)) {
+        if (!late && missed) {
+            for (QDate day = missedFirst; day <= missedLast; day = day.addDays(1)) {
                 if (!DueOn(r.B, day)) continue;
-                const qint64 occurrence = instants.ToInstantMs(day, at);
-                if (occurrence < *missedFromMs || handled(r.key, occurrence)) continue;
+                const qint64 occurrence = missedInstants->ToInstantMs(day, at);
+                if (occurrence < missed->fromMs || handled(r.key, occurrence)) continue;
                 if (occurrence >= second) break;
                 PendingAlarm a{r.number, type, time, r.key, day, 0, occurrence, r.D};
                 a.id = idBefore(a);
@@ -524,9 +529,9 @@ void Scheduler::Wait() {
         PendingAlarm alarm;
         {
             std::lock_guard lock(listMutex_);
-            // An index left stale by a removal (its choice was made before): choose again.
-            if (!HasChoiceLocked() && !pending_.empty()) (void)ChooseLocked();
-            if (!HasChoiceLocked()) {
+            // Chosen again each time: an index made before a removal may still lie within the
+            // list and name a later alarm than the nearest.
+            if (!ChooseLocked()) {
                 // Nothing left to watch. Opening the gate under the list lock means a choice
                 // that fills the list after this point can start a new wait worker.
                 gate_[kWait - 1].store(false);
@@ -572,6 +577,7 @@ void Scheduler::Wait() {
                         break;
                     }
                 }
+                (void)ChooseLocked();
                 ArmWakeLocked(afterMs);
             }
             gate_[kWait - 1].store(false);

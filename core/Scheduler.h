@@ -109,6 +109,11 @@ public:
     static constexpr int kMissedDaysLimit = 62;
     // By task key: the instant (UTC ms) at which its last ring began.
     using HandledMap = std::unordered_map<qint64, qint64>;
+    // The start of a span the program ran through unseen, and the zone in force during it.
+    struct MissedSpan {
+        qint64 fromMs = 0;
+        QTimeZone zone;
+    };
 
     // The store, clock, presenter and wake timer (optional) must outlive the scheduler.
     Scheduler(TaskStore& store, const platform::Clock& clock, RingPresenter& presenter,
@@ -163,16 +168,17 @@ public:
     // - an alarm of `previous` whose instant has passed while it was pending (a ring window
     //   was open, the clock jumped) and that is no older than kMissedDaysLimit days stays
     //   planned, with its id, so a rescan never drops an alarm that has not rung yet;
-    // - with `missedFromMs` (the instant of the last look, when the program ran since), each
-    //   task without such a late alarm gets its earliest occurrence in [missedFromMs, now)
-    //   as a late alarm.
+    // - with `missed` (from the instant of the last look, when the program ran since), each
+    //   task without such a late alarm gets its earliest occurrence in [missed.fromMs, now)
+    //   as a late alarm, its occurrences read in the zone that was in force then (the zone
+    //   of the last look: a new zone is seen at once, so it holds from now on).
     // An occurrence at or before `handledThrough` of its task is never planned. An alarm of
     // `previous` planned again keeps its id; new alarms have id 0. Pure; O(n) in rows and
     // `previous`, times the days looked at.
     static std::vector<PendingAlarm> Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
                                           uint8_t countdown, const std::vector<PendingAlarm>& previous = {},
                                           const HandledMap& handledThrough = {},
-                                          std::optional<qint64> missedFromMs = std::nullopt);
+                                          const std::optional<MissedSpan>& missed = std::nullopt);
 
 private:
     enum class Live { Yes, Gone, Unknown };
@@ -215,8 +221,8 @@ private:
     uint64_t lastId_ = 0;                // guarded by listMutex_; the last id given to an alarm
     HandledMap handledThrough_;          // guarded by listMutex_; by task key, the instant at
                                          // which its last ring began
-    std::optional<qint64> seenMs_;       // guarded by listMutex_; the instant of the last scan:
-                                         // where the next scan's skipped span begins
+    std::optional<platform::ClockReading> seen_;  // guarded by listMutex_; the last scan's
+                                         // reading: where the next scan's skipped span begins
     std::optional<qint64> wakeArmed_;    // guarded by listMutex_; the instant the wake timer is set to
     bool planning_ = false;              // guarded by listMutex_; a scan computes a plan outside the lock
     std::vector<std::pair<qint64, qint64>> rungWhilePlanning_;  // guarded by listMutex_; (key,
