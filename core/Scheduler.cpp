@@ -519,7 +519,9 @@ void Scheduler::Choose() {
     // Open the choice gate before the wait starts: a wait that ends at once (its task was
     // deleted meanwhile) asks for the next choice, which must not find this one still running.
     gate_[kChoice - 1].store(false);
-    if (chosen) TryStart(kWait, [this] { Wait(); });
+    // A wait worker already running (a scan started it meanwhile) may be asleep after this
+    // choice set the state to 1: wake it, so it looks at the choice and reports waiting.
+    if (chosen && !TryStart(kWait, [this] { Wait(); })) waitSleeper_->Interrupt();
 }
 
 void Scheduler::Wait() {
