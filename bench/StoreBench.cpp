@@ -19,8 +19,7 @@ struct Store {
     QTemporaryDir dir;
     TaskStore store{dir.path()};
     explicit Store(int tasks) {
-        (void)store.Create();
-        (void)store.Open();
+        (void)store.OpenOrCreate();
         for (int i = 0; i < tasks; ++i) {
             const QByteArray b = QByteArray("\x01\x01", 2);
             const QByteArray c = ClockHelper::ToBytes({i % 24, i % 60, (i * 7) % 60});
@@ -43,7 +42,7 @@ BENCHMARK(BM_Scan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadBCDEveryRecord(benchmark::State& state) {
     Store s(static_cast<int>(state.range(0)));
-    const int n = s.store.RecordCount();
+    const int n = s.store.RecordCount().valueOr(0);
     for (auto _ : state) {
         for (int i = 1; i <= n; ++i) {
             benchmark::DoNotOptimize(s.store.ReadB(i));
@@ -58,7 +57,7 @@ BENCHMARK(BM_ReadBCDEveryRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 // One numbered read near the end of the file: must not grow with the record number.
 void BM_ReadLastRecord(benchmark::State& state) {
     Store s(static_cast<int>(state.range(0)));
-    const int n = s.store.RecordCount();
+    const int n = s.store.RecordCount().valueOr(0);
     for (auto _ : state) benchmark::DoNotOptimize(s.store.ReadC(n));
 }
 BENCHMARK(BM_ReadLastRecord)->Arg(1000)->Arg(10000);
@@ -76,9 +75,10 @@ void BM_PurgeTenth(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Store>(static_cast<int>(state.range(0)));
-        for (int i = 1; i <= s->store.RecordCount(); i += 10) s->store.DeleteRecord(i);
+        const int n = s->store.RecordCount().valueOr(0);
+        for (int i = 1; i <= n; i += 10) (void)s->store.DeleteRecord(i);
         state.ResumeTiming();
-        s->store.Purge();
+        if (!s->store.Purge().isDone()) state.SkipWithError("purge failed");
         state.PauseTiming();
         s.reset();
         state.ResumeTiming();

@@ -25,9 +25,7 @@ public:
 
 struct Fixture {
     explicit Fixture(int tasks) {
-        (void)store.Create();
-        (void)store.Open();
-        (void)store.AddRecord(TaskStore::DefaultRecord());
+        (void)store.OpenOrCreate();
         for (int i = 0; i < tasks; ++i) {
             const QByteArray b = i % 3 == 0 ? QByteArray("\x01\x02\x01\x01\x00\x00\x00\x00\x01", 9)
                                             : QByteArray("\x01\x01", 2);

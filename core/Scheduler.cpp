@@ -88,13 +88,11 @@ Scheduler::~Scheduler() {
 }
 
 void Scheduler::EnsureTaskStore() {
-    if (!store_.Exists()) (void)store_.Create();
-    if (!store_.Open()) return;
-    // A store without records (its first start was cut short, or every task was purged)
-    // gets its countdown slot back: otherwise the first task added would take record 1,
-    // which never rings as an ordinary task and which a countdown overwrites.
-    if (store_.RecordCount() == 0)
-        (void)store_.AddRecord(TaskStore::DefaultRecord());
+    // Makes the file when it is missing and gives a store without records its countdown slot
+    // back (otherwise the first task added would take record 1, which never rings as an
+    // ordinary task and which a countdown overwrites). A failure is met again, with its
+    // cause, by the first scan, which retries.
+    (void)store_.OpenOrCreate();
 }
 
 void Scheduler::Start() {
@@ -124,41 +122,52 @@ void Scheduler::setSchedulerState(uint8_t value) {
 
 void Scheduler::PurgeDeletedTasks() {
     if (purgeBusy_.exchange(true)) return;
-    store_.Purge();
+    // A purge that fails leaves the store as it was; the next one tries again.
+    (void)store_.Purge();
     purgeBusy_.store(false);
 }
 
 void Scheduler::PurgeDeletedTasksAsync() { Spawn([this] { PurgeDeletedTasks(); }); }
 
-Scheduler::Live Scheduler::LiveOf(qint64 key) {
-    return store_.IsLiveKey(key) ? Live::Yes : Live::Gone;
+Scheduler::Live Scheduler::LiveOf(qint64 key, int& record) {
+    const auto number = store_.LiveNumberOf(key);
+    if (number.isDone()) {
+        record = number.value();
+        return Live::Yes;
+    }
+    return number.isAbsent() ? Live::Gone : Live::Unknown;
 }
 
 FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
     FiredTask fired;
-    TaskFields fields;
-    QString d;
-    if (store_.ReadKey(alarm.key, fields) && fields.D) {
-        d = *fields.D;
-        fired.record = store_.NumberOfKey(alarm.key);
-    } else {
-        // Gone since the alarm was planned, or unreadable: the ring shows what it was
-        // planned with rather than nothing.
-        d = alarm.plannedD;
+    const auto fields = store_.ReadKey(alarm.key);
+    QString d = alarm.plannedD;
+    if (fields.isDone() && fields.value().D) {
+        d = *fields.value().D;
+        fired.record = store_.NumberOf(alarm.key).valueOr(0);
+    } else if (fields.isFailed()) {
+        // The store cannot be read at the alarm's second (another program holds it, an I/O
+        // error): the ring shows the prompt the alarm was planned with.
         fired.fromPlan = true;
+        fired.settleError = store_.FailureText(fields.failure());
     }
+    // Absent: deleted since it was planned (it rings, having been chosen): what it was
+    // planned with is all there is to show.
     // A leading "0" asks for the plain "time is up" text; anything else (an empty D too)
     // shows D from its second character on.
     if (!d.startsWith(QLatin1Char('0'))) {
         fired.hasPrompt = true;
         fired.prompt = d.mid(1);
     }
-    if (alarm.type == kOnce && !store_.DeleteKey(alarm.key) && store_.IsLiveKey(alarm.key)) {
-        // The store refused the removal: a worker tries again until it answers, so the task
-        // does not stay behind to ring again.
-        fired.removalPending = true;
-        fired.settleError = TaskStore::ReasonText(store_.lastError());
-        QueueSettle(alarm.key);
+    if (alarm.type == kOnce) {
+        const auto removed = store_.DeleteKey(alarm.key);
+        if (removed.isFailed()) {
+            // The store refused the removal: a worker tries again until it answers, so the
+            // task does not stay behind to ring again.
+            fired.removalPending = true;
+            fired.settleError = store_.FailureText(removed.failure());
+            QueueSettle(alarm.key);
+        }
     }
     if (alarm.type == kCountdown || alarm.type == kDelayed) countdownFlag_.store(0);
     return fired;
@@ -188,7 +197,7 @@ void Scheduler::RetrySettles() {
         }
         std::vector<qint64> left;
         for (qint64 key : keys)
-            if (!store_.DeleteKey(key) && store_.IsLiveKey(key)) left.push_back(key);
+            if (store_.DeleteKey(key).isFailed()) left.push_back(key);  // absent: gone already
         {
             std::lock_guard lock(settleMutex_);
             std::erase_if(unsettled_, [&](qint64 k) { return std::find(left.begin(), left.end(), k) == left.end(); });
@@ -285,9 +294,8 @@ void Scheduler::Scan() {
 
 bool Scheduler::ScanOnce() {
     schedulerState_.store(1);
-    (void)store_.Open();
-    std::vector<TaskRow> rows;
-    if (!store_.Snapshot(rows, true)) {
+    auto read = store_.ReadAll(true);
+    if (!read.isDone()) {
         // An empty plan here would silence every alarm of the day: keep the old one.
         bool chosen = false;
         {
@@ -298,6 +306,7 @@ bool Scheduler::ScanOnce() {
         scansFailed_.fetch_add(1);
         return false;
     }
+    const std::vector<TaskRow> rows = std::move(read).value();
     const platform::ClockReading now = clock_.read();
     uint8_t countdown = countdownFlag_.load();
     if (countdown != 0) {
@@ -548,13 +557,11 @@ void Scheduler::Wait() {
         if (alarm.dueMs <= nowMs) {
             const bool tooOld = alarm.dueMs < SecondOf(nowMs) - kMissedMs;
             // A store that cannot say whether the task is there rings it all the same.
-            const Live live = tooOld ? Live::Gone : LiveOf(alarm.key);
+            int current = 0;
+            const Live live = tooOld ? Live::Gone : LiveOf(alarm.key, current);
             const bool rang = live != Live::Gone;
             if (rang) {
-                if (live == Live::Yes) {
-                    const int current = store_.NumberOfKey(alarm.key);
-                    if (current > 0) alarm.record = current;
-                }
+                if (live == Live::Yes && current > 0) alarm.record = current;
                 {
                     // The ring stands for every occurrence of its task up to the instant it
                     // began, whatever the clock does later (set back, the autumn hour

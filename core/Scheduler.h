@@ -94,8 +94,10 @@ struct FiredTask {
     // The store could not be read: the prompt is the one the alarm was planned with.
     bool fromPlan = false;
     // A once task whose removal failed (the store did not answer): the scheduler tries again
-    // until it does; `settleError` says why it failed the first time.
+    // until it does.
     bool removalPending = false;
+    // Why the store could not be read or written (file and cause, in the user's words);
+    // empty when it answered.
     QString settleError;
 };
 
@@ -124,7 +126,8 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
 
     // Creates task.edb when it is missing, opens it, and adds the default record 1 when the
-    // store holds no record at all; a store with records is left as it is.
+    // store holds no record at all; a store with records is left as it is. A failure is
+    // left to the scans, which retry.
     void EnsureTaskStore();
     // Sets the state to idle, starts the day watcher and the first scan.
     void Start();
@@ -194,7 +197,9 @@ private:
     void WatchDay();
     void QueueSettle(qint64 key);  // a rung once task to remove later; starts the settle worker
     void RetrySettles();  // the settle worker: removes rung once tasks the store refused
-    Live LiveOf(qint64 key);
+    // Whether the task is there and not deleted (its number into `record` when it is);
+    // Unknown when the store could not be read.
+    Live LiveOf(qint64 key, int& record);
     bool SleepFor(std::chrono::milliseconds period);  // false when stopping
 
     TaskStore& store_;

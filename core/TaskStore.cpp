@@ -1,9 +1,18 @@
 #include "core/TaskStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace tolvane {
 namespace {
+
+using platform::DbError;
+using platform::Done;
+using platform::Failure;
+using platform::Status;
 
 std::vector<platform::FieldValue> Values(const TaskFields& f) {
     std::vector<platform::FieldValue> v;
@@ -14,74 +23,103 @@ std::vector<platform::FieldValue> Values(const TaskFields& f) {
     return v;
 }
 
+std::vector<platform::FieldDef> Fields() {
+    using platform::FieldKind;
+    return {{QStringLiteral("B"), FieldKind::Bytes, 20},
+            {QStringLiteral("C"), FieldKind::Bytes, 20},
+            {QStringLiteral("D"), FieldKind::Text, 100},
+            {QStringLiteral("E"), FieldKind::Text, 512}};
+}
+
 }  // namespace
 
-TaskStore::TaskStore(const QString& runDir) : path_(runDir + QStringLiteral("/task.edb")) {}
+TaskStore::TaskStore(const QString& runDir, int busyWaitMs)
+    : path_(runDir + QStringLiteral("/task.edb")), busyWaitMs_(busyWaitMs) {}
 
 bool TaskStore::Exists() const { return QFileInfo::exists(path_); }
 
-bool TaskStore::Create() {
+Status TaskStore::Create() {
     std::lock_guard lock(mutex_);
-    using platform::FieldKind;
-    return platform::RecordDb::create(path_,
-                                      {{QStringLiteral("B"), FieldKind::Bytes, 20},
-                                       {QStringLiteral("C"), FieldKind::Bytes, 20},
-                                       {QStringLiteral("D"), FieldKind::Text, 100},
-                                       {QStringLiteral("E"), FieldKind::Text, 512}},
-                                      &lastError_);
+    return platform::RecordDb::create(path_, Fields());
 }
 
-bool TaskStore::Open() {
+Status TaskStore::OpenOrCreate() {
     std::lock_guard lock(mutex_);
-    const bool open = db_.open(path_);
-    lastError_ = db_.lastError();
-    return open;
+    return ReadyLocked();
 }
 
-bool TaskStore::OpenOrCreate() {
-    std::lock_guard lock(mutex_);
-    return OpenOrCreateLocked();
-}
-
-bool TaskStore::OpenOrCreateLocked() {
-    if (db_.isOpen()) return true;
-    using platform::FieldKind;
+Status TaskStore::OpenOrCreateLocked() {
+    if (db_.isOpen()) return Done();
     const QFileInfo info(path_);
     if (!info.exists() && !info.isSymLink()) {
         // A file made meanwhile by someone else is not replaced: create() refuses it.
-        platform::DbError made = platform::DbError::None;
-        if (!platform::RecordDb::create(path_,
-                                        {{QStringLiteral("B"), FieldKind::Bytes, 20},
-                                         {QStringLiteral("C"), FieldKind::Bytes, 20},
-                                         {QStringLiteral("D"), FieldKind::Text, 100},
-                                         {QStringLiteral("E"), FieldKind::Text, 512}},
-                                        &made) &&
-            made != platform::DbError::Exists) {
-            lastError_ = made;
-            return false;
-        }
+        const Status made = platform::RecordDb::create(path_, Fields());
+        if (made.isFailed() && made.error() != DbError::Exists) return made;
     }
-    if (!db_.open(path_)) {
-        lastError_ = db_.lastError();
-        return false;
-    }
+    Status opened = db_.open(path_, busyWaitMs_);
+    if (!opened.isDone()) return opened;
+    NoteIdentityLocked();
     // A store without records (its first start was cut short, or every task was purged)
     // gets its countdown slot back: otherwise the first task added would take record 1,
     // which never rings as an ordinary task and which a countdown overwrites.
-    if (db_.count() == 0) (void)db_.append(Values(DefaultRecord()));
-    lastError_ = platform::DbError::None;
-    return true;
+    const Result<int> count = db_.count();
+    if (count == 0) (void)db_.append(Values(DefaultRecord()));
+    return Done();
 }
 
-bool TaskStore::ReadyLocked() { return db_.isOpen() || OpenOrCreateLocked(); }
+TaskStore::Result<bool> TaskStore::CheckFileLocked() {
+    bool changed = false;
+    if (db_.isOpen() && db_.fileState() != platform::RecordDb::FileState::Same) {
+        // Writes to the old file would go to an unlinked inode (lost at the next start) or to
+        // a file no longer at our path: drop it and take the one there now, or make one.
+        db_.close();
+        NoteIdentityLocked();
+        changed = true;
+    }
+    const Status ready = OpenOrCreateLocked();
+    if (changed) {
+        ++generation_;
+        if (fileChanged_) fileChanged_();
+    }
+    if (!ready.isDone()) return ready.as<bool>();
+    return Result<bool>::done(changed);
+}
 
-platform::DbError TaskStore::lastError() {
+Status TaskStore::ReadyLocked() {
+    const Result<bool> checked = CheckFileLocked();
+    return checked.isDone() ? Done() : checked.as<platform::Unit>();
+}
+
+void TaskStore::NoteIdentityLocked() {
+    const auto [dev, ino] = db_.fileIdentity();
+    openDev_.store(dev);
+    openIno_.store(ino);
+}
+
+bool TaskStore::FileChangedOnDisk() const {
+    const unsigned long long dev = openDev_.load(), ino = openIno_.load();
+    if (dev == 0 && ino == 0) return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path_).constData(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return static_cast<unsigned long long>(st.st_dev) != dev || static_cast<unsigned long long>(st.st_ino) != ino;
+}
+
+void TaskStore::setFileChangedCallback(std::function<void()> callback) {
     std::lock_guard lock(mutex_);
-    return lastError_;
+    fileChanged_ = std::move(callback);
 }
 
-QString TaskStore::ReasonText(platform::DbError error) {
-    using platform::DbError;
+quint64 TaskStore::fileGeneration() {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+TaskStore::Result<bool> TaskStore::CheckFile() {
+    std::lock_guard lock(mutex_);
+    return CheckFileLocked();
+}
+
+QString TaskStore::ReasonText(DbError error) {
     switch (error) {
     case DbError::None: return {};
     case DbError::Missing: return QStringLiteral("文件不存在");
@@ -92,144 +130,228 @@ QString TaskStore::ReasonText(platform::DbError error) {
     case DbError::NoAccess: return QStringLiteral("没有写入权限");
     case DbError::DiskFull: return QStringLiteral("磁盘已满");
     case DbError::Exists: return QStringLiteral("文件已存在");
+    case DbError::Busy: return QStringLiteral("文件正被其他程序占用");
+    case DbError::Moved: return QStringLiteral("文件已被删除或替换");
+    case DbError::NotOpen: return QStringLiteral("文件无法打开");
     case DbError::Io: return QStringLiteral("读写出错");
     }
     return QStringLiteral("读写出错");
 }
 
-bool TaskStore::Purge() {
-    std::lock_guard lock(mutex_);
-    return db_.purge();
+QString TaskStore::FailureText(const Failure& failure) const {
+    return QStringLiteral("任务数据库“%1”：%2").arg(QDir::toNativeSeparators(path_), ReasonText(failure.error));
 }
 
-int TaskStore::RecordCount() {
+Status TaskStore::Purge() {
     std::lock_guard lock(mutex_);
-    return db_.count();
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.purge() : ready;
 }
 
-bool TaskStore::AddRecord(const TaskFields& fields) {
+TaskStore::Result<int> TaskStore::RecordCount() {
+    std::lock_guard lock(mutex_);
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.count() : ready.as<int>();
+}
+
+TaskStore::Result<qint64> TaskStore::AddRecord(const TaskFields& fields) {
     // A record with a field left out would be unusable; refuse it instead of keeping it.
-    if (!fields.B || !fields.C || !fields.D || !fields.E) return false;
+    if (!fields.B || !fields.C || !fields.D || !fields.E)
+        return Result<qint64>::failed(DbError::Io, QStringLiteral("a field is missing"));
     std::lock_guard lock(mutex_);
-    if (!ReadyLocked()) return false;
-    const bool added = db_.append(Values(fields)) > 0;
-    lastError_ = added ? platform::DbError::None : db_.lastError();
-    return added;
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready.as<qint64>();
+    const Result<int> added = db_.append(Values(fields));
+    if (!added.isDone()) return added.as<qint64>();
+    const Result<qint64> key = db_.keyOf(added.value());
+    // Written: a key that cannot be read back now is still a record added.
+    return key.isDone() ? key : Result<qint64>::done(0);
 }
 
-bool TaskStore::UpdateRecord(int n, const TaskFields& fields) {
+Status TaskStore::UpdateRecord(int n, const TaskFields& fields) {
     std::lock_guard lock(mutex_);
-    if (!ReadyLocked()) return false;
-    const bool updated = db_.update(n, Values(fields));
-    lastError_ = updated ? platform::DbError::None : db_.lastError();
-    return updated;
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.update(n, Values(fields)) : ready;
 }
 
 TaskFields TaskStore::DefaultRecord() {
     return {QByteArray(2, '\0'), QByteArray(3, '\0'), QStringLiteral("0"), QStringLiteral("0|1|")};
 }
 
-bool TaskStore::DeleteLocked(int n) {
+Status TaskStore::DeleteLocked(int n) {
     if (n == 1) return db_.update(1, Values(DefaultRecord()));
     return db_.markDeleted(n);
 }
 
-void TaskStore::DeleteRecord(int n) {
+Status TaskStore::DeleteRecord(int n) {
     std::lock_guard lock(mutex_);
-    if (ReadyLocked()) (void)DeleteLocked(n);
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? DeleteLocked(n) : ready;
 }
 
-bool TaskStore::IsDeleted(int n) {
+TaskStore::Result<bool> TaskStore::IsDeleted(int n) {
     std::lock_guard lock(mutex_);
-    return db_.isDeleted(n);
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.isDeleted(n) : ready.as<bool>();
 }
 
-QByteArray TaskStore::ReadB(int n) {
+TaskStore::Result<QByteArray> TaskStore::ReadB(int n) {
     std::lock_guard lock(mutex_);
-    return db_.readBytes(n, QStringLiteral("B"));
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.readBytes(n, QStringLiteral("B")) : ready.as<QByteArray>();
 }
 
-QByteArray TaskStore::ReadC(int n) {
+TaskStore::Result<QByteArray> TaskStore::ReadC(int n) {
     std::lock_guard lock(mutex_);
-    return db_.readBytes(n, QStringLiteral("C"));
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.readBytes(n, QStringLiteral("C")) : ready.as<QByteArray>();
 }
 
-QString TaskStore::ReadD(int n) {
+TaskStore::Result<QString> TaskStore::ReadD(int n) {
     std::lock_guard lock(mutex_);
-    return db_.readText(n, QStringLiteral("D"));
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.readText(n, QStringLiteral("D")) : ready.as<QString>();
 }
 
-QString TaskStore::ReadE(int n) {
+TaskStore::Result<QString> TaskStore::ReadE(int n) {
     std::lock_guard lock(mutex_);
-    return db_.readText(n, QStringLiteral("E"));
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.readText(n, QStringLiteral("E")) : ready.as<QString>();
 }
 
-qint64 TaskStore::KeyOf(int n) {
+TaskStore::Result<qint64> TaskStore::KeyOf(int n) {
     std::lock_guard lock(mutex_);
-    return db_.keyOf(n);
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.keyOf(n) : ready.as<qint64>();
 }
 
-int TaskStore::NumberOfKey(qint64 key) {
+TaskStore::Result<int> TaskStore::NumberOf(qint64 key) {
     std::lock_guard lock(mutex_);
-    return db_.numberOf(key);
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? db_.numberOf(key) : ready.as<int>();
+}
+
+TaskStore::Result<int> TaskStore::LiveNumberOf(qint64 key) {
+    std::lock_guard lock(mutex_);
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready.as<int>();
+    const Result<int> n = db_.numberOf(key);
+    if (!n.isDone()) return n;
+    const Result<bool> deleted = db_.isDeleted(n.value());
+    if (!deleted.isDone()) return deleted.as<int>();
+    return deleted.value() ? Result<int>::absent() : n;
+}
+
+TaskStore::Result<TaskFields> TaskStore::ReadKey(qint64 key) {
+    using R = Result<TaskFields>;
+    std::lock_guard lock(mutex_);
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready.as<TaskFields>();
+    // Our lock keeps this process's writers out between the reads; a write transaction
+    // here would make a read fail whenever another program merely holds a write intent.
+    const Result<int> n = db_.numberOf(key);
+    if (!n.isDone()) return n.as<TaskFields>();
+    const Result<bool> deleted = db_.isDeleted(n.value());
+    if (!deleted.isDone()) return deleted.as<TaskFields>();
+    if (deleted.value()) return R::absent();
+    const auto b = db_.readBytes(n.value(), QStringLiteral("B"));
+    if (!b.isDone()) return b.as<TaskFields>();
+    const auto c = db_.readBytes(n.value(), QStringLiteral("C"));
+    if (!c.isDone()) return c.as<TaskFields>();
+    const auto d = db_.readText(n.value(), QStringLiteral("D"));
+    if (!d.isDone()) return d.as<TaskFields>();
+    const auto e = db_.readText(n.value(), QStringLiteral("E"));
+    if (!e.isDone()) return e.as<TaskFields>();
+    return R::done({b.value(), c.value(), d.value(), e.value()});
 }
 
 QString TaskStore::ReadDOfKey(qint64 key) {
-    std::lock_guard lock(mutex_);
-    const int n = db_.numberOf(key);
-    return n > 0 ? db_.readText(n, QStringLiteral("D")) : QString();
+    const Result<TaskFields> fields = ReadKey(key);
+    return fields.isDone() ? fields.value().D.value_or(QString()) : QString();
 }
 
-bool TaskStore::DeleteKey(qint64 key) {
+Status TaskStore::DeleteKey(qint64 key) {
     std::lock_guard lock(mutex_);
-    if (!ReadyLocked()) return false;
-    const int n = db_.numberOf(key);
-    return n > 0 && DeleteLocked(n);
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready;
+    const Result<int> n = db_.numberOf(key);
+    return n.isDone() ? DeleteLocked(n.value()) : n.as<platform::Unit>();
 }
 
-bool TaskStore::ReadKey(qint64 key, TaskFields& out) {
+Status TaskStore::UpdateKey(qint64 key, const TaskFields& fields) {
     std::lock_guard lock(mutex_);
-    const int n = db_.numberOf(key);
-    if (n <= 0 || db_.isDeleted(n)) return false;
-    out.B = db_.readBytes(n, QStringLiteral("B"));
-    out.C = db_.readBytes(n, QStringLiteral("C"));
-    out.D = db_.readText(n, QStringLiteral("D"));
-    out.E = db_.readText(n, QStringLiteral("E"));
-    return true;
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready;
+    return db_.transaction([&]() -> Status {
+        const Result<int> n = db_.numberOf(key);
+        if (!n.isDone()) return n.as<platform::Unit>();
+        const Result<bool> deleted = db_.isDeleted(n.value());
+        if (!deleted.isDone()) return deleted.as<platform::Unit>();
+        if (deleted.value()) return Status::absent();
+        return db_.update(n.value(), Values(fields));
+    });
 }
 
-bool TaskStore::UpdateKey(qint64 key, const TaskFields& fields) {
+Status TaskStore::DeleteKeys(const std::vector<qint64>& keys) {
     std::lock_guard lock(mutex_);
-    if (!ReadyLocked()) return false;
-    const int n = db_.numberOf(key);
-    const bool updated = n > 0 && !db_.isDeleted(n) && db_.update(n, Values(fields));
-    if (n > 0 && !updated) lastError_ = db_.lastError();
-    return updated;
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready;
+    return db_.transaction([&]() -> Status {
+        for (qint64 key : keys) {
+            const Result<int> n = db_.numberOf(key);
+            if (n.isAbsent()) continue;
+            if (n.isFailed()) return n.as<platform::Unit>();
+            const Status deleted = DeleteLocked(n.value());
+            if (deleted.isFailed()) return deleted;
+        }
+        return Done();
+    });
 }
 
-bool TaskStore::IsLiveKey(qint64 key) {
+Status TaskStore::SetEnabledKeys(const std::vector<qint64>& keys, bool enabled) {
     std::lock_guard lock(mutex_);
-    const int n = db_.numberOf(key);
-    return n > 0 && !db_.isDeleted(n);
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready;
+    return db_.transaction([&]() -> Status {
+        for (qint64 key : keys) {
+            const Result<int> n = db_.numberOf(key);
+            if (n.isAbsent()) continue;
+            if (n.isFailed()) return n.as<platform::Unit>();
+            const Result<QByteArray> b = db_.readBytes(n.value(), QStringLiteral("B"));
+            if (b.isFailed()) return b.as<platform::Unit>();
+            if (!b.isDone() || b.value().isEmpty()) continue;
+            QByteArray changed = b.value();
+            changed[0] = enabled ? 1 : 0;
+            const Status written = db_.update(n.value(), {{QStringLiteral("B"), changed}});
+            if (written.isFailed()) return written;
+        }
+        return Done();
+    });
+}
+
+TaskStore::Result<std::vector<TaskRow>> TaskStore::ReadAll(bool withPrompt) {
+    QStringList fields{QStringLiteral("B"), QStringLiteral("C")};
+    if (withPrompt) fields << QStringLiteral("D");
+    Result<std::vector<platform::RecordDb::Row>> rows = Result<std::vector<platform::RecordDb::Row>>::absent();
+    {
+        std::lock_guard lock(mutex_);
+        const Status ready = ReadyLocked();
+        if (!ready.isDone()) return ready.as<std::vector<TaskRow>>();
+        rows = db_.readAll(fields);
+    }
+    if (!rows.isDone()) return rows.as<std::vector<TaskRow>>();
+    std::vector<TaskRow> out;
+    out.reserve(rows.value().size());
+    for (const auto& r : rows.value())
+        out.push_back({r.number, r.key, r.deleted, r.values[0].toByteArray(), r.values[1].toByteArray(),
+                       withPrompt ? r.values[2].toString() : QString()});
+    return Result<std::vector<TaskRow>>::done(std::move(out));
 }
 
 bool TaskStore::Snapshot(std::vector<TaskRow>& out, bool withPrompt) {
-    out.clear();
-    std::vector<platform::RecordDb::Row> rows;
-    QStringList fields{QStringLiteral("B"), QStringLiteral("C")};
-    if (withPrompt) fields << QStringLiteral("D");
-    {
-        std::lock_guard lock(mutex_);
-        // A store that could not be opened at start is looked for again (not made: a scan
-        // writes nothing).
-        if (!db_.isOpen() && QFileInfo::exists(path_) && db_.open(path_)) lastError_ = platform::DbError::None;
-        if (!db_.readAll(fields, rows)) return false;
-    }
-    out.reserve(rows.size());
-    for (auto& r : rows)
-        out.push_back({r.number, r.key, r.deleted, r.values[0].toByteArray(), r.values[1].toByteArray(),
-                       withPrompt ? r.values[2].toString() : QString()});
-    return true;
+    Result<std::vector<TaskRow>> rows = ReadAll(withPrompt);
+    out = rows.isDone() ? std::move(rows).value() : std::vector<TaskRow>{};
+    return rows.isDone();
 }
 
 }  // namespace tolvane

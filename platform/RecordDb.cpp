@@ -5,9 +5,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolvane::platform {
@@ -44,9 +47,12 @@ bool BindValue(sqlite3_stmt* s, int index, const QVariant& v) {
 
 // The cause of a failed SQLite call, by its result code and the system's error number.
 DbError ErrorOf(int code, int sysErrno) {
+    // SQLite notices itself that the file it writes was unlinked or renamed.
+    if (code == SQLITE_READONLY_DBMOVED) return DbError::Moved;
     switch (sysErrno) {
     case ENOSPC: case EDQUOT: case EFBIG: return DbError::DiskFull;
     case EACCES: case EPERM: case EROFS: return DbError::NoAccess;
+    case ENOENT: case ENOTDIR: return DbError::Missing;  // the folder itself is gone
     default: break;
     }
     // A write the system cut short: almost always a full disk, a quota or the file size
@@ -56,19 +62,34 @@ DbError ErrorOf(int code, int sysErrno) {
     case SQLITE_FULL: return DbError::DiskFull;
     case SQLITE_NOTADB: return DbError::NotADatabase;
     case SQLITE_CORRUPT: return DbError::Damaged;
+    case SQLITE_BUSY: case SQLITE_LOCKED: return DbError::Busy;
     case SQLITE_READONLY: case SQLITE_PERM: case SQLITE_AUTH: return DbError::NoAccess;
     case SQLITE_CANTOPEN: return DbError::NoAccess;
     default: return DbError::Io;
     }
 }
 
-DbError ErrorOf(sqlite3* db) {
-    return db ? ErrorOf(sqlite3_extended_errcode(db), sqlite3_system_errno(db)) : DbError::Io;
+Failure FailureOf(sqlite3* db) {
+    if (!db) return {DbError::Io, QStringLiteral("out of memory")};
+    const int sysErrno = sqlite3_system_errno(db);
+    QString detail = QString::fromUtf8(sqlite3_errmsg(db));
+    if (sysErrno != 0) detail += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(sysErrno)) + QLatin1Char(')');
+    return {ErrorOf(sqlite3_extended_errcode(db), sysErrno), detail};
+}
+
+Status NotOpen() { return Status::failed(DbError::NotOpen); }
+
+bool Identity(const QString& path, unsigned long long& dev, unsigned long long& ino) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    return true;
 }
 
 }  // namespace
 
-void RecordDb::NoteFailure() { lastError_ = ErrorOf(db_); }
+Failure RecordDb::lastFailure() const { return FailureOf(db_); }
 
 sqlite3_stmt* RecordDb::prepare(const std::string& sql) {
     auto it = statements_.find(sql);
@@ -79,25 +100,22 @@ sqlite3_stmt* RecordDb::prepare(const std::string& sql) {
     return s;
 }
 
-RecordDb::~RecordDb() {
+RecordDb::~RecordDb() { close(); }
+
+void RecordDb::close() {
     if (!db_) return;
     for (auto& [sql, s] : statements_) sqlite3_finalize(s);
+    statements_.clear();
     sqlite3_close(db_);
+    db_ = nullptr;
+    fieldNames_.clear();
+    dev_ = ino_ = 0;
 }
 
-bool RecordDb::create(const QString& path, const std::vector<FieldDef>& fields, DbError* why) {
-    DbError ignored = DbError::None;
-    DbError& error = why ? *why : ignored;
-    error = DbError::None;
+Status RecordDb::create(const QString& path, const std::vector<FieldDef>& fields) {
     const QFileInfo existing(path);
-    if (existing.exists() || existing.isSymLink()) {
-        error = DbError::Exists;
-        return false;
-    }
-    if (fields.empty()) {
-        error = DbError::Io;
-        return false;
-    }
+    if (existing.exists() || existing.isSymLink()) return Status::failed(DbError::Exists);
+    if (fields.empty()) return Status::failed(DbError::Io, QStringLiteral("no fields"));
     std::string sql =
         "CREATE TABLE fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, width INTEGER NOT NULL);"
         "CREATE TABLE records(key INTEGER PRIMARY KEY AUTOINCREMENT, num INTEGER NOT NULL UNIQUE, "
@@ -105,10 +123,7 @@ bool RecordDb::create(const QString& path, const std::vector<FieldDef>& fields, 
     std::string meta;
     int pos = 1;
     for (const FieldDef& f : fields) {
-        if (!ValidName(f.name)) {
-            error = DbError::Io;
-            return false;
-        }
+        if (!ValidName(f.name)) return Status::failed(DbError::Io, QStringLiteral("bad field name ") + f.name);
         const std::string name = f.name.toStdString();
         const char* kind = f.kind == FieldKind::Bytes ? "BLOB" : "TEXT";
         sql += ", \"" + name + "\" " + kind + " NOT NULL DEFAULT " + (f.kind == FieldKind::Bytes ? "x''" : "''");
@@ -123,66 +138,60 @@ bool RecordDb::create(const QString& path, const std::vector<FieldDef>& fields, 
     sqlite3* db = nullptr;
     const QByteArray t = QFile::encodeName(temp);
     if (sqlite3_open_v2(t.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = ErrorOf(db);
+        const Failure f = FailureOf(db);
         sqlite3_close(db);
         QFile::remove(temp);
-        return false;
+        return Status::failed(f);
     }
     const std::string all = "BEGIN;" + sql + meta + "COMMIT;";
-    bool ok = sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok) error = ErrorOf(db);
-    ok = sqlite3_close(db) == SQLITE_OK && ok;
-    if (ok) {
+    Status result = Done();
+    if (sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) result = Status::failed(FailureOf(db));
+    if (sqlite3_close(db) != SQLITE_OK && result.isDone()) result = Status::failed(DbError::Io, QStringLiteral("close"));
+    if (result.isDone()) {
         const QByteArray p = QFile::encodeName(path);
         // link() refuses an existing name in one step; where hard links are not to be had,
         // a rename that checks first serves.
         if (::link(t.constData(), p.constData()) != 0) {
             const int linkErrno = errno;
-            ok = linkErrno != EEXIST && QFile::rename(temp, path);
-            if (!ok) error = linkErrno == EEXIST ? DbError::Exists : ErrorOf(SQLITE_IOERR, linkErrno);
+            if (linkErrno == EEXIST)
+                result = Status::failed(DbError::Exists);
+            else if (!QFile::rename(temp, path))
+                result = Status::failed(ErrorOf(SQLITE_IOERR, linkErrno), QString::fromLocal8Bit(std::strerror(linkErrno)));
         }
-    } else if (error == DbError::None) {
-        error = DbError::Io;
     }
     QFile::remove(temp);
-    return ok;
+    return result;
 }
 
-bool RecordDb::open(const QString& path) {
-    if (db_) return true;
+Status RecordDb::open(const QString& path, int busyWaitMs) {
+    if (db_) return Done();
     const QFileInfo info(path);
-    if (!info.exists()) {
-        lastError_ = DbError::Missing;
-        return false;
-    }
-    if (info.isFile() && info.size() == 0) {
-        lastError_ = DbError::Empty;  // SQLite would take it for a new, empty database
-        return false;
-    }
+    if (!info.exists()) return Status::failed(DbError::Missing);
+    // SQLite would take an empty file for a new, empty database.
+    if (info.isFile() && info.size() == 0) return Status::failed(DbError::Empty);
     const QByteArray p = QFile::encodeName(path);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        lastError_ = ErrorOf(db);
-        if (lastError_ == DbError::Io) lastError_ = DbError::NoAccess;
+        Failure f = FailureOf(db);
+        if (f.error == DbError::Io) f.error = DbError::NoAccess;
         sqlite3_close(db);
-        return false;
+        return Status::failed(f);
     }
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, busyWaitMs);
     // Only reads: a file that is not our store is reported, never changed.
-    auto fail = [&](DbError e) {
-        lastError_ = e;
+    auto fail = [&](Failure f) {
         sqlite3_close(db);
-        return false;
+        return Status::failed(std::move(f));
     };
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr);
     QString check;
     if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW)
         check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    const DbError checkError = rc == SQLITE_ROW ? DbError::None : ErrorOf(db);
+    const std::optional<Failure> checkFailure = rc == SQLITE_ROW ? std::nullopt : std::optional(FailureOf(db));
     sqlite3_finalize(s);
-    if (checkError != DbError::None) return fail(checkError);
-    if (check != QLatin1String("ok")) return fail(DbError::Damaged);
+    if (checkFailure) return fail(*checkFailure);
+    if (check != QLatin1String("ok")) return fail({DbError::Damaged, check});
 
     QStringList names;
     if (sqlite3_prepare_v2(db, "SELECT name FROM fields ORDER BY pos", -1, &s, nullptr) == SQLITE_OK) {
@@ -193,170 +202,213 @@ bool RecordDb::open(const QString& path) {
     // The records table must hold the fixed columns and every named field.
     std::string probe = "SELECT key, num, deleted";
     for (const QString& n : names) {
-        if (!ValidName(n)) return fail(DbError::OtherSchema);
+        if (!ValidName(n)) return fail({DbError::OtherSchema, {}});
         probe += ", \"" + n.toStdString() + "\"";
     }
     probe += " FROM records LIMIT 0";
     if (names.isEmpty() || sqlite3_prepare_v2(db, probe.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         sqlite3_finalize(s);
-        return fail(DbError::OtherSchema);
+        return fail({DbError::OtherSchema, {}});
     }
     sqlite3_finalize(s);
+    // The identity is taken after SQLite has the file open: a replacement between the two
+    // would only be noticed at the next use, which then opens the new file.
+    if (!Identity(path, dev_, ino_)) return fail({DbError::Moved, {}});
     db_ = db;
     fieldNames_ = names;
-    lastError_ = DbError::None;
-    return true;
+    path_ = path;
+    return Done();
 }
 
-bool RecordDb::exec(const char* sql) {
-    return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+RecordDb::FileState RecordDb::fileState() const {
+    unsigned long long dev = 0, ino = 0;
+    if (!Identity(path_, dev, ino)) return errno == ENOENT || errno == ENOTDIR ? FileState::Missing : FileState::Same;
+    return dev == dev_ && ino == ino_ ? FileState::Same : FileState::Replaced;
 }
 
-int RecordDb::count() {
-    if (!db_) return 0;
+Status RecordDb::exec(const char* sql) {
+    if (!db_) return NotOpen();
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return Status::failed(lastFailure());
+    return Done();
+}
+
+Status RecordDb::beginWrite() { return exec("BEGIN IMMEDIATE"); }
+
+Status RecordDb::finishWrite(Status result) {
+    if (result.isDone()) {
+        Status committed = exec("COMMIT");
+        if (committed.isDone()) return committed;
+        result = committed;
+    }
+    // After some errors SQLite has already rolled back by itself; then this one fails
+    // harmlessly.
+    if (sqlite3_get_autocommit(db_) == 0) (void)exec("ROLLBACK");
+    return result;
+}
+
+Result<int> RecordDb::count() {
+    if (!db_) return NotOpen().as<int>();
     // Numbers are dense, so the highest one is the count: an index look-up, not a scan.
     Stmt s(prepare("SELECT IFNULL(MAX(num), 0) FROM records"));
-    if (!s || sqlite3_step(s.get()) != SQLITE_ROW) return 0;
-    return sqlite3_column_int(s.get(), 0);
+    if (!s || sqlite3_step(s.get()) != SQLITE_ROW) return Result<int>::failed(lastFailure());
+    return Result<int>::done(sqlite3_column_int(s.get(), 0));
 }
 
-int RecordDb::append(const std::vector<FieldValue>& values) {
-    if (!db_) return 0;
-    if (!exec("BEGIN IMMEDIATE")) {
-        NoteFailure();
-        return 0;
-    }
+Result<int> RecordDb::append(const std::vector<FieldValue>& values) {
+    if (!db_) return NotOpen().as<int>();
     int n = 0;
-    {
-        Stmt s(prepare("INSERT INTO records(num) SELECT IFNULL(MAX(num), 0) + 1 FROM records"));
-        if (s && sqlite3_step(s.get()) == SQLITE_DONE) n = count();
-    }
-    if (n > 0 && !values.empty() && !update(n, values)) n = 0;
-    if (n > 0 && exec("COMMIT")) {
-        lastError_ = DbError::None;
-        return n;
-    }
-    NoteFailure();
-    exec("ROLLBACK");
-    return 0;
+    Status written = transaction([&]() -> Status {
+        {
+            Stmt s(prepare("INSERT INTO records(num) SELECT IFNULL(MAX(num), 0) + 1 FROM records"));
+            if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
+        }
+        const Result<int> c = count();
+        if (!c.isDone()) return c.as<Unit>();
+        n = c.value();
+        if (values.empty()) return Done();
+        const Status u = update(n, values);
+        // The row was just inserted: an absent one is a failure here.
+        return u.isAbsent() ? Status::failed(DbError::Io, QStringLiteral("new record vanished")) : u;
+    });
+    return written.with(n);
 }
 
-bool RecordDb::update(int n, const std::vector<FieldValue>& values) {
-    if (!db_) return false;
+Status RecordDb::update(int n, const std::vector<FieldValue>& values) {
+    if (!db_) return NotOpen();
+    if (values.empty()) {
+        const Result<qint64> k = keyOf(n);
+        return k.isDone() ? Done() : k.as<Unit>();
+    }
     std::string sql = "UPDATE records SET ";
     for (size_t i = 0; i < values.size(); ++i) {
-        if (!fieldNames_.contains(values[i].name)) return false;
+        if (!fieldNames_.contains(values[i].name))
+            return Status::failed(DbError::OtherSchema, QStringLiteral("no field ") + values[i].name);
         sql += (i ? ", \"" : "\"") + values[i].name.toStdString() + "\" = ?";
     }
-    if (values.empty()) return numberOf(keyOf(n)) == n && n > 0;
     sql += " WHERE num = ?";
-    // One UPDATE statement is atomic by itself, also inside append's transaction.
+    // One UPDATE statement is atomic by itself, also inside a transaction.
     Stmt s(prepare(sql));
-    if (!s) return false;
+    if (!s) return Status::failed(lastFailure());
     for (size_t i = 0; i < values.size(); ++i)
-        if (!BindValue(s.get(), static_cast<int>(i) + 1, values[i].value)) return false;
+        if (!BindValue(s.get(), static_cast<int>(i) + 1, values[i].value)) return Status::failed(lastFailure());
     sqlite3_bind_int(s.get(), static_cast<int>(values.size()) + 1, n);
-    if (sqlite3_step(s.get()) != SQLITE_DONE) {
-        NoteFailure();
-        return false;
-    }
-    return sqlite3_changes(db_) == 1;
+    if (sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
+    return sqlite3_changes(db_) == 1 ? Done() : Status::absent();
 }
 
-bool RecordDb::markDeleted(int n) {
-    if (!db_) return false;
+Status RecordDb::markDeleted(int n) {
+    if (!db_) return NotOpen();
     Stmt s(prepare("UPDATE records SET deleted = 1 WHERE num = ?"));
-    if (!s) return false;
+    if (!s) return Status::failed(lastFailure());
     sqlite3_bind_int(s.get(), 1, n);
-    return sqlite3_step(s.get()) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+    if (sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
+    return sqlite3_changes(db_) == 1 ? Done() : Status::absent();
 }
 
-bool RecordDb::isDeleted(int n) {
-    if (!db_) return false;
+Result<bool> RecordDb::isDeleted(int n) {
+    if (!db_) return NotOpen().as<bool>();
     Stmt s(prepare("SELECT deleted FROM records WHERE num = ?"));
-    if (!s) return false;
+    if (!s) return Result<bool>::failed(lastFailure());
     sqlite3_bind_int(s.get(), 1, n);
-    return sqlite3_step(s.get()) == SQLITE_ROW && sqlite3_column_int(s.get(), 0) != 0;
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) return Result<bool>::done(sqlite3_column_int(s.get(), 0) != 0);
+    if (rc == SQLITE_DONE) return Result<bool>::absent();
+    return Result<bool>::failed(lastFailure());
 }
 
-QByteArray RecordDb::readBytes(int n, const QString& field) {
-    if (!db_ || !fieldNames_.contains(field)) return {};
+Result<QByteArray> RecordDb::readBytes(int n, const QString& field) {
+    if (!db_) return NotOpen().as<QByteArray>();
+    if (!fieldNames_.contains(field)) return Result<QByteArray>::failed(DbError::OtherSchema, field);
     Stmt s(prepare("SELECT \"" + field.toStdString() + "\" FROM records WHERE num = ?"));
-    if (!s) return {};
+    if (!s) return Result<QByteArray>::failed(lastFailure());
     sqlite3_bind_int(s.get(), 1, n);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_DONE) return Result<QByteArray>::absent();
+    if (rc != SQLITE_ROW) return Result<QByteArray>::failed(lastFailure());
     const void* data = sqlite3_column_blob(s.get(), 0);
     const int size = sqlite3_column_bytes(s.get(), 0);
-    return QByteArray(static_cast<const char*>(data), size);
+    return Result<QByteArray>::done(QByteArray(static_cast<const char*>(data), size));
 }
 
-QString RecordDb::readText(int n, const QString& field) {
-    if (!db_ || !fieldNames_.contains(field)) return {};
+Result<QString> RecordDb::readText(int n, const QString& field) {
+    if (!db_) return NotOpen().as<QString>();
+    if (!fieldNames_.contains(field)) return Result<QString>::failed(DbError::OtherSchema, field);
     Stmt s(prepare("SELECT \"" + field.toStdString() + "\" FROM records WHERE num = ?"));
-    if (!s) return {};
+    if (!s) return Result<QString>::failed(lastFailure());
     sqlite3_bind_int(s.get(), 1, n);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_DONE) return Result<QString>::absent();
+    if (rc != SQLITE_ROW) return Result<QString>::failed(lastFailure());
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-    return QString::fromUtf8(text, sqlite3_column_bytes(s.get(), 0));
+    return Result<QString>::done(QString::fromUtf8(text, sqlite3_column_bytes(s.get(), 0)));
 }
 
-bool RecordDb::purge() {
-    if (!db_ || !exec("BEGIN IMMEDIATE")) return false;
-    // Renumbering in increasing order never collides: each survivor moves to a number that
-    // was held by a removed record or by itself.
-    bool ok = exec("DELETE FROM records WHERE deleted <> 0");
-    if (ok) {
-        Stmt select(prepare("SELECT key, num FROM records ORDER BY num"));
+Status RecordDb::purge() {
+    if (!db_) return NotOpen();
+    return transaction([&]() -> Status {
+        // Renumbering in increasing order never collides: each survivor moves to a number
+        // that was held by a removed record or by itself.
+        Status removed = exec("DELETE FROM records WHERE deleted <> 0");
+        if (!removed.isDone()) return removed;
         std::vector<std::pair<qint64, int>> moves;
-        int next = 1;
-        while (select && sqlite3_step(select.get()) == SQLITE_ROW) {
-            const qint64 key = sqlite3_column_int64(select.get(), 0);
-            if (sqlite3_column_int(select.get(), 1) != next) moves.emplace_back(key, next);
-            ++next;
+        {
+            Stmt select(prepare("SELECT key, num FROM records ORDER BY num"));
+            if (!select) return Status::failed(lastFailure());
+            int next = 1;
+            int rc;
+            while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+                const qint64 key = sqlite3_column_int64(select.get(), 0);
+                if (sqlite3_column_int(select.get(), 1) != next) moves.emplace_back(key, next);
+                ++next;
+            }
+            if (rc != SQLITE_DONE) return Status::failed(lastFailure());
         }
         for (const auto& [key, num] : moves) {
             Stmt s(prepare("UPDATE records SET num = ? WHERE key = ?"));
+            if (!s) return Status::failed(lastFailure());
             sqlite3_bind_int(s.get(), 1, num);
             sqlite3_bind_int64(s.get(), 2, key);
-            if (sqlite3_step(s.get()) != SQLITE_DONE) { ok = false; break; }
+            if (sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
         }
-    }
-    if (ok && exec("COMMIT")) return true;
-    exec("ROLLBACK");
-    return false;
+        return Done();
+    });
 }
 
-qint64 RecordDb::keyOf(int n) {
-    if (!db_) return 0;
+Result<qint64> RecordDb::keyOf(int n) {
+    if (!db_) return NotOpen().as<qint64>();
     Stmt s(prepare("SELECT key FROM records WHERE num = ?"));
-    if (!s) return 0;
+    if (!s) return Result<qint64>::failed(lastFailure());
     sqlite3_bind_int(s.get(), 1, n);
-    return sqlite3_step(s.get()) == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) return Result<qint64>::done(sqlite3_column_int64(s.get(), 0));
+    if (rc == SQLITE_DONE) return Result<qint64>::absent();
+    return Result<qint64>::failed(lastFailure());
 }
 
-int RecordDb::numberOf(qint64 key) {
-    if (!db_ || key <= 0) return 0;
+Result<int> RecordDb::numberOf(qint64 key) {
+    if (!db_) return NotOpen().as<int>();
+    if (key <= 0) return Result<int>::absent();
     Stmt s(prepare("SELECT num FROM records WHERE key = ?"));
-    if (!s) return 0;
+    if (!s) return Result<int>::failed(lastFailure());
     sqlite3_bind_int64(s.get(), 1, key);
-    return sqlite3_step(s.get()) == SQLITE_ROW ? sqlite3_column_int(s.get(), 0) : 0;
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) return Result<int>::done(sqlite3_column_int(s.get(), 0));
+    if (rc == SQLITE_DONE) return Result<int>::absent();
+    return Result<int>::failed(lastFailure());
 }
 
-}  // namespace tolvane::platform
-
-namespace tolvane::platform {
-
-bool RecordDb::readAll(const QStringList& fields, std::vector<Row>& rows) {
-    rows.clear();
-    if (!db_) return false;
+Result<std::vector<RecordDb::Row>> RecordDb::readAll(const QStringList& fields) {
+    using R = Result<std::vector<Row>>;
+    if (!db_) return NotOpen().as<std::vector<Row>>();
     std::string sql = "SELECT num, key, deleted";
     for (const QString& f : fields) {
-        if (!fieldNames_.contains(f)) return false;
+        if (!fieldNames_.contains(f)) return R::failed(DbError::OtherSchema, f);
         sql += ", \"" + f.toStdString() + "\"";
     }
     sql += " FROM records ORDER BY num";
     Stmt s(prepare(sql));
-    if (!s) return false;
+    if (!s) return R::failed(lastFailure());
+    std::vector<Row> rows;
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         Row row;
@@ -374,11 +426,8 @@ bool RecordDb::readAll(const QStringList& fields, std::vector<Row>& rows) {
         }
         rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) {
-        rows.clear();
-        return false;
-    }
-    return true;
+    if (rc != SQLITE_DONE) return R::failed(lastFailure());
+    return R::done(std::move(rows));
 }
 
 }  // namespace tolvane::platform

@@ -14,7 +14,10 @@
 #include <QVariant>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/Result.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,20 +25,6 @@ struct sqlite3_stmt;
 namespace tolvane::platform {
 
 enum class FieldKind { Bytes, Text };
-
-// Why the last open, create or write failed.
-enum class DbError {
-    None,
-    Missing,       // no file at the path
-    Empty,         // a file of no bytes
-    NotADatabase,  // not a database file at all
-    Damaged,       // a database cut short or otherwise corrupt
-    OtherSchema,   // a database, but not one made by create()
-    NoAccess,      // the file or its folder may not be read or written
-    DiskFull,      // no space left (or the file size limit reached)
-    Exists,        // create(): a file is already there
-    Io,            // any other failure
-};
 
 struct FieldDef {
     QString name;     // a plain identifier, e.g. "B"
@@ -56,65 +45,89 @@ public:
     RecordDb(const RecordDb&) = delete;
     RecordDb& operator=(const RecordDb&) = delete;
 
-    // Creates a new database file at `path` with `fields` in that order. False if a file is
-    // already there, or it could not be written (`why`, if given, says which). Does not open
+    // Creates a new database file at `path` with `fields` in that order. Failed(Exists) if a
+    // file is already there; Failed with the cause if it could not be written. Does not open
     // it. Never touches a file that is already at `path`.
-    [[nodiscard]] static bool create(const QString& path, const std::vector<FieldDef>& fields,
-                                     DbError* why = nullptr);
+    static Status create(const QString& path, const std::vector<FieldDef>& fields);
 
     // Opens the database at `path` (which must exist and have been made by create()). The
-    // file is only read: one that is not such a database is left exactly as it was.
-    [[nodiscard]] bool open(const QString& path);
-    // Why the last open or write failed (None after a success).
-    DbError lastError() const { return lastError_; }
+    // file is only read: one that is not such a database is left exactly as it was. Done at
+    // once when already open. A call that meets another program's lock waits up to
+    // `busyWaitMs` for it, then fails with Busy.
+    Status open(const QString& path, int busyWaitMs = 2000);
+    // Closes the connection (nothing happens when not open).
+    void close();
     bool isOpen() const { return db_ != nullptr; }
 
-    // Number of records, deleted ones included; 0 when not open.
-    int count();
+    // What is at the path the database was opened from, compared with the file opened: the
+    // same file, none (deleted), or another one (replaced, e.g. a backup moved over it).
+    enum class FileState { Same, Missing, Replaced };
+    FileState fileState() const;
+    // Device and inode of the open file (0, 0 when not open).
+    std::pair<unsigned long long, unsigned long long> fileIdentity() const { return {dev_, ino_}; }
+
+    // Every call below answers Failed(NotOpen) when the database is not open.
+
+    // Number of records, deleted ones included.
+    Result<int> count();
 
     // Appends a record holding `values` (fields not named stay empty) as one transaction.
-    // On failure nothing is added. Returns the new record's number, or 0 on failure.
-    int append(const std::vector<FieldValue>& values);
+    // On failure nothing is added. Done with the new record's number.
+    Result<int> append(const std::vector<FieldValue>& values);
 
-    // Writes `values` into record n as one transaction: on failure nothing changes.
-    [[nodiscard]] bool update(int n, const std::vector<FieldValue>& values);
+    // Writes `values` into record n as one statement: on failure nothing changes. Absent
+    // when there is no record n.
+    Status update(int n, const std::vector<FieldValue>& values);
 
-    // Deleted mark of record n. markDeleted is false when there is no record n.
-    [[nodiscard]] bool markDeleted(int n);
-    bool isDeleted(int n);
+    // Deleted mark of record n; Absent when there is no record n.
+    Status markDeleted(int n);
+    Result<bool> isDeleted(int n);
 
-    // Field of record n; empty when there is no such record or field.
-    QByteArray readBytes(int n, const QString& field);
-    QString readText(int n, const QString& field);
+    // Field of record n; Absent when there is no such record.
+    Result<QByteArray> readBytes(int n, const QString& field);
+    Result<QString> readText(int n, const QString& field);
 
     // Removes every marked record and renumbers the rest; one transaction.
-    [[nodiscard]] bool purge();
+    Status purge();
 
-    // Stable key of record n (0 if none), and the current number of the record with `key`
-    // (0 if it is gone).
-    qint64 keyOf(int n);
-    int numberOf(qint64 key);
+    // Stable key of record n, and the current number of the record with `key`; Absent when
+    // there is no such record.
+    Result<qint64> keyOf(int n);
+    Result<int> numberOf(qint64 key);
 
-    // Every record in number order with the named fields (Bytes as QByteArray, Text as
-    // QString), read in one pass: a consistent view, far cheaper than one look-up per field.
+    // Runs `body` inside one write transaction: all of its writes are kept (Done) or none
+    // (whatever `body` or the commit answered otherwise; Absent from `body` also rolls back).
+    // `body` must not call append() or purge() (they open their own transaction).
+    template <class Body>
+    Status transaction(Body&& body) {
+        Status begun = beginWrite();
+        if (!begun.isDone()) return begun;
+        Status result = body();
+        return finishWrite(std::move(result));
+    }
+
     struct Row {
         int number = 0;
         qint64 key = 0;
         bool deleted = false;
         std::vector<QVariant> values;
     };
-    // Every record in number order with the named fields. False (and `rows` empty) when the
-    // database is not open or the read stopped early (busy past the time-out, an I/O error).
-    [[nodiscard]] bool readAll(const QStringList& fields, std::vector<Row>& rows);
+    // Every record in number order with the named fields (Bytes as QByteArray, Text as
+    // QString), read in one pass: a consistent view. Failed when the read stopped early
+    // (busy past the time-out, an I/O error).
+    Result<std::vector<Row>> readAll(const QStringList& fields);
 
 private:
-    bool exec(const char* sql);
-    void NoteFailure();  // sets lastError_ from the connection's last error
+    Status beginWrite();
+    Status finishWrite(Status result);  // commits when Done, otherwise rolls back
+    Status exec(const char* sql);
+    Failure lastFailure() const;  // the connection's last error, as a cause
     sqlite3_stmt* prepare(const std::string& sql);
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*> statements_;  // prepared once, finalised on close
     QStringList fieldNames_;
-    DbError lastError_ = DbError::None;
+    QString path_;               // where the open file was found
+    unsigned long long dev_ = 0, ino_ = 0;  // identity of the open file
 };
 
 }  // namespace tolvane::platform

@@ -230,11 +230,12 @@ void MainWindow::Created() {
     // A store that cannot be opened or made is said once, with the file and the cause;
     // the file is left as it is, and every add tries again.
     TaskStore& store = *services_.store;
-    if (!store.OpenOrCreate()) {
+    const platform::Status opened = store.OpenOrCreate();
+    if (opened.isFailed()) {
         widgets::MessageBoxes& boxes = services_.boxes ? *services_.boxes : widgets::DefaultMessageBoxes();
         (void)boxes.Show(this, widgets::BoxIcon::Critical, U("任务数据库"),
                          U("无法打开或建立任务数据库“%1”：%2。\n在此之前不会响铃，已有的文件保持原样。")
-                             .arg(QDir::toNativeSeparators(store.path()), TaskStore::ReasonText(store.lastError())));
+                             .arg(QDir::toNativeSeparators(store.path()), TaskStore::ReasonText(opened.error())));
     }
     // Shown even without a tray host: the icon appears by itself if one starts later.
     tray_->show();
@@ -260,34 +261,26 @@ void MainWindow::quickAdd() {
                       playCountBox_->text() + QLatin1Char('|') + (ownSoundGrey ? QString() : ownSoundBox_->text());
 
     TaskStore& store = *services_.store;
-    // Made or opened again here, so a store that failed earlier works once the cause is gone.
-    if (!store.OpenOrCreate()) {
-        showAddFailed();
+    const TaskFields fields{b, c, d, e};
+    // Every write opens or makes the store again first, so a store that failed earlier works
+    // once the cause is gone.
+    const platform::Status written =
+        b[1] == char(kOnce) ? store.AddRecord(fields).with(platform::Unit{})
+                            : store.UpdateRecord(1, fields);  // record 1 is the countdown slot
+    if (!written.isDone()) {
+        showAddFailed(written.isFailed() ? written.failure()
+                                         : platform::Failure{platform::DbError::Damaged, QStringLiteral("no countdown slot")});
         return;
     }
-    const TaskFields fields{b, c, d, e};
-    if (b[1] == char(kOnce)) {
-        if (!store.AddRecord(fields)) {
-            showAddFailed();
-            return;
-        }
-    } else {
-        // Record 1 is the countdown slot.
-        if (!store.UpdateRecord(1, fields)) {
-            showAddFailed();
-            return;
-        }
-        services_.scheduler->setCountdownFlag(1);
-    }
+    if (b[1] != char(kOnce)) services_.scheduler->setCountdownFlag(1);
     if (services_.refreshTaskList) services_.refreshTaskList();
     services_.scheduler->RescanTasks();
 }
 
-void MainWindow::showAddFailed() {
-    // The cause, when the store knows it, on a second line.
-    QString text = U("任务添加失败！");
-    const QString reason = TaskStore::ReasonText(services_.store->lastError());
-    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+void MainWindow::showAddFailed(const platform::Failure& failure) {
+    // The file and the cause on a second line; the task manager and the editor say theirs
+    // the same way.
+    const QString text = U("任务添加失败！") + QLatin1Char('\n') + services_.store->FailureText(failure);
     QMessageBox box(QMessageBox::Critical, U("快速添加任务"), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("消息框_快速添加任务"));
     widgets::WidenForTitle(box, box.windowTitle());

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "platform/Clock.h"
+#include "platform/Result.h"
 
 class QAction;
 class QCheckBox;
@@ -112,7 +113,7 @@ private:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void noteNoTray();
     void exitProgram();
-    void showAddFailed();
+    void showAddFailed(const platform::Failure& failure);
 
     MainWindowServices services_;
 

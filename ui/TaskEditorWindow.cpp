@@ -145,8 +145,8 @@ void TaskEditorWindow::load() {
         return;
     }
     setWindowTitle(U("编辑闹铃任务"));
-    TaskFields fields;
-    if (!services_.store->ReadKey(key_, fields)) {
+    const platform::Result<TaskFields> read = services_.store->ReadKey(key_);
+    if (read.isAbsent()) {
         // The task has gone since the list was filled (a ring deleted it): what is saved is
         // added as a new task instead.
         key_ = 0;
@@ -154,6 +154,14 @@ void TaskEditorWindow::load() {
         codeLabel_->clear();
         return;
     }
+    if (read.isFailed()) {
+        // Still this task: saving writes it (never a second copy of it), and the user knows
+        // why the fields are empty.
+        services_.boxes->Show(this, widgets::BoxIcon::Critical, U("编辑任务"),
+                              U("任务读取失败！") + QLatin1Char('\n') + services_.store->FailureText(read.failure()));
+        return;
+    }
+    const TaskFields& fields = read.value();
     const QByteArray c = fields.C.value_or(QByteArray());
     auto byte = [&](const QByteArray& a, int i) { return i < a.size() ? static_cast<unsigned char>(a.at(i)) : 0; };
     hourBox_->setNumber(byte(c, 0));
@@ -315,30 +323,28 @@ void TaskEditorWindow::Save() {
 
     TaskStore& store = *services_.store;
     Scheduler& scheduler = *services_.scheduler;
-    bool ok = store.Open();
-    if (ok && editing()) {
+    platform::Status written = platform::Status::absent();
+    if (editing()) {
         scheduler.PurgeDeletedTasks();
-        if (store.IsLiveKey(key_)) {
-            ok = store.UpdateKey(key_, fields);
-        } else if (countdownType_ == 0) {
-            // Rung and deleted while the editor was open: the edited task is not lost.
-            ok = store.AddRecord(fields);
-        } else {
-            ok = false;
-        }
+        written = store.UpdateKey(key_, fields);
+        // Rung and deleted while the editor was open: the edited task is not lost. A
+        // countdown that has gone is over, and is not set again behind the user's back.
+        if (written.isAbsent() && countdownType_ == 0) written = store.AddRecord(fields).with(platform::Unit{});
         // A saved countdown is a countdown the user wants: it stays pending.
-        if (ok && countdownType_ != 0) scheduler.setCountdownFlag(countdownType_ == kCountdown ? 1 : 2);
-    } else if (ok) {
-        ok = store.AddRecord(fields);
+        if (written.isDone() && countdownType_ != 0) scheduler.setCountdownFlag(countdownType_ == kCountdown ? 1 : 2);
+    } else {
+        written = store.AddRecord(fields).with(platform::Unit{});
     }
 
-    if (ok) {
+    if (written.isDone()) {
         boxes.Show(this, widgets::BoxIcon::Information, U("保存任务"), U("数据成功保存！"));
         emit saved();
         scheduler.RescanTasks();
         accept();
     } else {
-        boxes.Show(this, widgets::BoxIcon::Critical, U("保存任务"), U("数据保存失败！"));
+        // The file and the cause, as quick add says them.
+        const QString why = written.isFailed() ? store.FailureText(written.failure()) : U("这项倒计时已经结束");
+        boxes.Show(this, widgets::BoxIcon::Critical, U("保存任务"), U("数据保存失败！") + QLatin1Char('\n') + why);
         scheduler.RescanTasks();
     }
 }

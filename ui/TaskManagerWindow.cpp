@@ -4,8 +4,11 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QItemSelection>
+#include <QItemSelectionModel>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "core/ClockHelper.h"
 #include "core/Scheduler.h"
@@ -87,23 +90,38 @@ TaskManagerWindow::TaskManagerWindow(TaskWindowServices services, QWidget* paren
     FillTaskList();
 }
 
-TaskManagerWindow::~TaskManagerWindow() = default;
+TaskManagerWindow::~TaskManagerWindow() {
+    // The worker holds the store and the scheduler, which outlive the window; its queued
+    // answer to a window that has gone is dropped.
+    if (worker_.joinable()) worker_.join();
+}
 
 void TaskManagerWindow::FillTaskList() {
+    // The batch's own refill follows it; reading now would only wait for its transaction on
+    // the user-interface thread.
+    if (batchRunning_) {
+        refillWanted_ = true;
+        return;
+    }
+    TaskStore& store = *services_.store;
+    const platform::Result<std::vector<TaskRow>> read = store.ReadAll(true);
+    // A store that cannot be read now keeps the rows shown: an empty list would say there
+    // are no tasks.
+    if (!read.isDone()) return;
+    const std::vector<TaskRow>& rows = read.value();
+
     // Keep the selection on the same tasks across a refill (a ring may refill it while the
     // user has rows selected).
     QSet<qint64> selected;
-    for (QTreeWidgetItem* item : list_->selectedItems()) selected.insert(item->data(0, kKeyRole).toLongLong());
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows())
+        selected.insert(index.data(kKeyRole).toLongLong());
 
-    list_->clear();
-    TaskStore& store = *services_.store;
-    (void)store.Open();
-    std::vector<TaskRow> rows;
-    if (!store.Snapshot(rows, true)) return;
     const bool countdown = services_.scheduler->countdownFlag() != 0;
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
+    std::vector<int> reselect;
     for (const TaskRow& r : rows) {
+        if (r.number == 1) countdownKey_ = r.key;
         if (r.deleted || (r.number == 1 && !countdown)) continue;
         const bool enabled = !r.B.isEmpty() && r.B.at(0) != 0;
         const QString state = countdown && r.number != 1 ? U("暂停") : enabled ? U("启用") : U("禁用");
@@ -111,12 +129,25 @@ void TaskManagerWindow::FillTaskList() {
         auto* item = new QTreeWidgetItem({state, DescribeSchedule(r.B), TimeText(r.C), prompt});
         item->setData(0, kKeyRole, r.key);
         item->setData(0, kNumberRole, r.number);
+        if (selected.contains(r.key)) reselect.push_back(static_cast<int>(items.size()));
         items.append(item);
     }
+    // One reset and one insertion: with 10,000 rows and a screen reader listening, removing
+    // or adding them one by one would send an event for each.
+    list_->clear();
     list_->addTopLevelItems(items);
-    if (!selected.isEmpty())
-        for (QTreeWidgetItem* item : items)
-            if (selected.contains(item->data(0, kKeyRole).toLongLong())) item->setSelected(true);
+    if (reselect.empty()) return;
+    // One selection change for all of them, in runs of neighbouring rows.
+    QItemSelection selection;
+    QAbstractItemModel* model = list_->model();
+    for (size_t i = 0; i < reselect.size();) {
+        size_t j = i;
+        while (j + 1 < reselect.size() && reselect[j + 1] == reselect[j] + 1) ++j;
+        selection.select(model->index(reselect[i], 0), model->index(reselect[j], model->columnCount() - 1));
+        i = j + 1;
+    }
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->selectionModel()->setCurrentIndex(model->index(reselect.front(), 0), QItemSelectionModel::NoUpdate);
 }
 
 qint64 TaskManagerWindow::keyOfRow(int row) const {
@@ -124,11 +155,13 @@ qint64 TaskManagerWindow::keyOfRow(int row) const {
     return item ? item->data(0, kKeyRole).toLongLong() : 0;
 }
 
-QList<int> TaskManagerWindow::selectedRows() const {
-    QList<int> rows;
-    for (QTreeWidgetItem* item : list_->selectedItems()) rows.append(list_->indexOfTopLevelItem(item));
-    std::sort(rows.begin(), rows.end());
-    return rows;
+std::vector<qint64> TaskManagerWindow::selectedKeys() const {
+    QModelIndexList rows = list_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<qint64> keys;
+    keys.reserve(static_cast<size_t>(rows.size()));
+    for (const QModelIndex& index : rows) keys.push_back(index.data(kKeyRole).toLongLong());
+    return keys;
 }
 
 void TaskManagerWindow::ToolbarClicked(int index) {
@@ -143,12 +176,12 @@ void TaskManagerWindow::ToolbarClicked(int index) {
 }
 
 void TaskManagerWindow::editSelected() {
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty()) {
+    const std::vector<qint64> keys = selectedKeys();
+    if (keys.empty()) {
         services_.boxes->Show(this, widgets::BoxIcon::Warning, U("编辑任务"), U("请选择一个要编辑的任务！"));
         return;
     }
-    openEditor(keyOfRow(rows.first()));
+    openEditor(keys.front());
 }
 
 void TaskManagerWindow::openEditor(qint64 key) {
@@ -159,53 +192,81 @@ void TaskManagerWindow::openEditor(qint64 key) {
 }
 
 void TaskManagerWindow::deleteSelected() {
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty()) {
+    if (batchRunning_) return;
+    // The tasks the user chose, by key, before the question: while it is open a ring may
+    // delete a task and refill the list, and row positions would then name other tasks.
+    const std::vector<qint64> keys = selectedKeys();
+    if (keys.empty()) {
         services_.boxes->Show(this, widgets::BoxIcon::Warning, U("删除任务"),
                               U("请选择要删除的任务！\r\n（可以选择多项任务）"));
         return;
     }
-    const QString question = U("确认要删除选定的 ") + QString::number(rows.size()) + U(" 项任务？\r\n此操作无法恢复！");
+    const QString question =
+        U("确认要删除选定的 ") + QString::number(keys.size()) + U(" 项任务？\r\n此操作无法恢复！");
     if (services_.boxes->Show(this, widgets::BoxIcon::None, U("编辑任务"), question, widgets::BoxButtons::OkCancel) !=
         widgets::BoxAnswer::Ok)
         return;
-
-    TaskStore& store = *services_.store;
-    Scheduler& scheduler = *services_.scheduler;
-    bool countdownEnded = false;
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        QTreeWidgetItem* item = list_->topLevelItem(*it);
-        const qint64 key = item->data(0, kKeyRole).toLongLong();
-        if (store.NumberOfKey(key) == 1) {
-            // The countdown row: deleting it ends the countdown. The slot stays, cleared, so
-            // no purge can move an ordinary task into it.
-            scheduler.setCountdownFlag(0);
-            store.DeleteRecord(1);
-            countdownEnded = true;
-        } else {
-            (void)store.DeleteKey(key);
-        }
-        delete item;
-    }
-    scheduler.PurgeDeletedTasks();
-    // With the countdown ended the other rows are no longer paused.
-    if (countdownEnded) FillTaskList();
-    scheduler.RescanTasks();
+    // Another batch may have started from a nested event loop while the question was open.
+    if (batchRunning_) return;
+    startBatch(Batch::Delete, keys);
 }
 
 void TaskManagerWindow::setSelectedEnabled(bool enabled) {
-    TaskStore& store = *services_.store;
-    for (int row : selectedRows()) {
-        QTreeWidgetItem* item = list_->topLevelItem(row);
-        item->setText(0, enabled ? U("启用") : U("禁用"));
-        const qint64 key = item->data(0, kKeyRole).toLongLong();
-        TaskFields fields;
-        if (!store.ReadKey(key, fields) || !fields.B || fields.B->isEmpty()) continue;
-        QByteArray b = *fields.B;
-        b[0] = enabled ? 1 : 0;
-        (void)store.UpdateKey(key, {b, {}, {}, {}});
-    }
+    if (batchRunning_) return;
+    std::vector<qint64> keys = selectedKeys();
+    if (keys.empty()) return;
+    startBatch(enabled ? Batch::Enable : Batch::Disable, std::move(keys));
+}
+
+void TaskManagerWindow::setBatchButtonsEnabled(bool enabled) {
+    for (const char* name : {"按钮_删除", "按钮_启用", "按钮_禁用"})
+        if (auto* action = toolbar_->findChild<QAction*>(U(name))) action->setEnabled(enabled);
+}
+
+void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
+    if (worker_.joinable()) worker_.join();  // finished: its answer has been handled
+    batchRunning_ = true;
+    setBatchButtonsEnabled(false);
+    TaskStore* store = services_.store;
+    Scheduler* scheduler = services_.scheduler;
+    const qint64 countdownKey = countdownKey_;
+    // Off the user-interface thread: 10,000 rows take a noticeable time to write, and the
+    // window (and a ring window opening meanwhile) must stay usable.
+    worker_ = std::thread([this, batch, keys = std::move(keys), store, scheduler, countdownKey] {
+        platform::Status result = platform::Done();
+        if (batch == Batch::Delete) {
+            result = store->DeleteKeys(keys);
+            if (result.isDone()) {
+                // The countdown row: deleting it ends the countdown. The slot stays, cleared,
+                // so no purge can move an ordinary task into it.
+                if (countdownKey != 0 && std::find(keys.begin(), keys.end(), countdownKey) != keys.end())
+                    scheduler->setCountdownFlag(0);
+                scheduler->PurgeDeletedTasks();
+            }
+        } else {
+            result = store->SetEnabledKeys(keys, batch == Batch::Enable);
+        }
+        // The destructor joins this thread before the window goes, so `this` is alive here;
+        // a call queued to a window deleted afterwards is dropped by Qt.
+        QMetaObject::invokeMethod(this, [this, batch, result] { batchDone(batch, result); }, Qt::QueuedConnection);
+    });
+}
+
+void TaskManagerWindow::batchDone(Batch batch, const platform::Status& result) {
+    batchRunning_ = false;
+    refillWanted_ = false;
+    setBatchButtonsEnabled(true);
+    // The list shows what the store holds: all of the batch, or none of it.
+    FillTaskList();
     services_.scheduler->RescanTasks();
+    if (result.isFailed()) {
+        // The file and the cause, as quick add says them.
+        const char* title = batch == Batch::Delete ? "删除任务" : batch == Batch::Enable ? "启用任务" : "禁用任务";
+        const char* what = batch == Batch::Delete ? "任务删除失败！" : batch == Batch::Enable ? "任务启用失败！" : "任务禁用失败！";
+        services_.boxes->Show(this, widgets::BoxIcon::Critical, U(title),
+                              U(what) + QLatin1Char('\n') + services_.store->FailureText(result.failure()));
+    }
+    emit batchFinished();
 }
 
 void TaskManagerWindow::keyPressEvent(QKeyEvent* event) {

@@ -11,10 +11,22 @@
 // Keys: Insert adds, F2 or Return edits, Delete deletes (with the same question), a double
 // click on a row edits it.
 //
+// Every action works on the keys of the rows selected when it was asked for, collected
+// before any box opens: a ring that deletes a task and refills the list while "确认要删除…"
+// is open never makes another task go. "删除", "启用" and "禁用" write their whole selection
+// as one transaction on a worker thread (all or nothing, also when the program is killed);
+// the window stays usable meanwhile, and when the store answers, a failure is shown in a box
+// naming the file and the cause, and the list is refilled once with what the store holds.
+// Refills replace the whole list in one step (one reset, one insertion), never row by row.
+//
 // Made without an owner and shown modeless; deletes itself when closed, starting a purge of
-// deleted records on a worker. User-interface thread only.
+// deleted records on a worker (a batch still running is waited for). User-interface thread
+// only; the batch worker reaches the window only through a queued call.
 #include <QWidget>
+#include <thread>
+#include <vector>
 
+#include "platform/Result.h"
 #include "ui/TaskWindows.h"
 
 class QToolBar;
@@ -41,25 +53,40 @@ public:
     QTreeWidget* list() const { return list_; }
     // The stable key of the task row `row` shows (0 when there is no such row).
     qint64 keyOfRow(int row) const;
+    // Whether a delete, enable or disable is being written (its buttons are off meanwhile).
+    bool batchRunning() const { return batchRunning_; }
 
 signals:
     // The editor has been made and is about to be shown modally (for tests).
     void editorOpening(QWidget* editor);
+    // A batch's answer has been shown and the list refilled.
+    void batchFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    enum class Batch { Delete, Enable, Disable };
+
     void openEditor(qint64 key);
     void editSelected();
     void deleteSelected();
     void setSelectedEnabled(bool enabled);
-    QList<int> selectedRows() const;  // ascending
+    // Keys of the selected rows, in row order.
+    std::vector<qint64> selectedKeys() const;
+    // Writes `keys` on the worker; batchDone() follows through a queued call.
+    void startBatch(Batch batch, std::vector<qint64> keys);
+    void batchDone(Batch batch, const platform::Status& result);
+    void setBatchButtonsEnabled(bool enabled);
 
     TaskWindowServices services_;
     QToolBar* toolbar_ = nullptr;
     QTreeWidget* list_ = nullptr;
+    qint64 countdownKey_ = 0;     // key of the countdown slot (record 1), 0 until read
+    bool batchRunning_ = false;
+    bool refillWanted_ = false;   // a refill asked for while a batch ran
+    std::thread worker_;          // the batch writer; joined before the next one and on close
 };
 
 }  // namespace tolvane::ui

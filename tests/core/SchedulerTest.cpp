@@ -47,7 +47,7 @@ TEST(Scheduler, ScanKeepsTasksDueTodayWhoseSecondHasNotPassed) {
         ++n;
     }
     f.add(test::Daily(), {12, 0, 0});
-    f.t.store.DeleteRecord(n);  // deleted: never planned
+    ASSERT_TRUE(f.t.store.DeleteRecord(n).isDone());  // deleted: never planned
     f.scan();
     // Record 2, due this very second, rings at once; the rest wait. The default record 1 is
     // never planned without a countdown.
@@ -95,7 +95,7 @@ TEST(Scheduler, RingsAtTheSecondAndThenTheNextAlarm) {
     EXPECT_EQ(f.pendingRecords(), (std::vector<int>{3}));
     EXPECT_TRUE(WaitUntil([&] { return f.scheduler->schedulerState() == 2; }));
     // A daily task stays in the store; nothing else rings before its second.
-    EXPECT_FALSE(f.t.store.IsDeleted(2));
+    EXPECT_EQ(f.t.store.IsDeleted(2), false);
     f.settle();
     EXPECT_EQ(f.presenter.count(), 1u);
 }
@@ -105,7 +105,7 @@ TEST(Scheduler, FiredOnceTaskIsDeleted) {
     f.add(test::Once(), {9, 0, 0});
     f.scan();
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
-    EXPECT_TRUE(f.t.store.IsDeleted(2));
+    EXPECT_EQ(f.t.store.IsDeleted(2), true);
     EXPECT_FALSE(f.presenter.rings()[0].fired.hasPrompt);
 }
 
@@ -147,7 +147,7 @@ TEST(Scheduler, RescanDuringARingKeepsAPassedAlarmThatHasNotRung) {
     f.presenter.whileOpen = [&](const PendingAlarm& a) {
         if (a.record != 3) return;
         f.clock.advanceMs(5000);
-        ASSERT_TRUE(f.t.store.AddRecord(test::Task(test::Daily(), {11, 0, 0}, "0")));  // 4
+        ASSERT_TRUE(f.t.store.AddRecord(test::Task(test::Daily(), {11, 0, 0}, "0")).isDone());  // 4
         f.scan();
     };
     f.clock.set(10, 0, 0);
@@ -165,7 +165,7 @@ TEST(Scheduler, DeletedChosenTasksHandOverToTheNextChoice) {
     for (int i = 0; i < 20; ++i) f.add(test::Daily(), {10, 0, i});  // 2 … 21
     f.add(test::Daily(), {10, 0, 30});                                // 22
     f.scan();
-    for (int n = 2; n <= 21; ++n) f.t.store.DeleteRecord(n);
+    for (int n = 2; n <= 21; ++n) ASSERT_TRUE(f.t.store.DeleteRecord(n).isDone());
     f.clock.set(10, 1, 0);
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
     EXPECT_EQ(f.presenter.rings()[0].alarm.record, 22);
@@ -194,15 +194,15 @@ TEST(Scheduler, PurgeBetweenScanAndRingKeepsTheRightTask) {
     f.add(test::Once(), {11, 0, 0}, QStringLiteral("1后面"));  // 4
     f.scan();
     ASSERT_EQ(f.chosenRecord(), 3);
-    f.t.store.DeleteRecord(2);
-    ASSERT_TRUE(f.t.store.Purge());
+    ASSERT_TRUE(f.t.store.DeleteRecord(2).isDone());
+    ASSERT_TRUE(f.t.store.Purge().isDone());
     f.clock.set(10, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
     const auto rung = f.presenter.rings()[0];
     EXPECT_EQ(rung.fired.prompt, "目标");
     EXPECT_EQ(rung.alarm.record, 2);  // its number after the purge
-    EXPECT_TRUE(f.t.store.IsDeleted(2));
-    EXPECT_FALSE(f.t.store.IsDeleted(3));
+    EXPECT_EQ(f.t.store.IsDeleted(2), true);
+    EXPECT_EQ(f.t.store.IsDeleted(3), false);
     EXPECT_EQ(f.t.store.ReadD(3), "1后面");
 }
 
@@ -221,7 +221,7 @@ TEST(Scheduler, UnreadableStoreKeepsThePlanAndIsRetried) {
     EXPECT_EQ(f.scheduler->scansCompleted(), scans);
     EXPECT_EQ(f.pendingRecords(), std::vector<int>{2});
     test::ExecSql(path, "ALTER TABLE hidden RENAME TO records");
-    ASSERT_TRUE(f.t.store.AddRecord(test::Task(test::Daily(), {10, 30, 0}, "0")));
+    ASSERT_TRUE(f.t.store.AddRecord(test::Task(test::Daily(), {10, 30, 0}, "0")).isDone());
     // No request: the retry after the first pause plans the new task.
     ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans; }, 5000));
     EXPECT_EQ(f.pendingRecords(), (std::vector<int>{2, 3}));
@@ -233,7 +233,7 @@ TEST(Scheduler, DeletedTaskDoesNotRing) {
     Fixture f;
     f.add(test::Daily(), {10, 0, 0});
     f.scan();
-    f.t.store.DeleteRecord(2);
+    ASSERT_TRUE(f.t.store.DeleteRecord(2).isDone());
     f.clock.set(10, 0, 0);
     f.settle();
     EXPECT_EQ(f.presenter.count(), 0u);
@@ -246,7 +246,7 @@ TEST(Scheduler, CountdownRingsAloneThenOtherTasksResume) {
     f.clock.set(14, 0, 0);
     f.add(test::Daily(), {14, 0, 1});  // 2
     f.add(test::Daily(), {0, 10, 0});  // 3
-    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {0, 5, 0}, "1倒计时")));
+    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {0, 5, 0}, "1倒计时")).isDone());
     f.scheduler->setCountdownFlag(1);
     f.scan();
     EXPECT_EQ(f.pendingRecords(), (std::vector<int>{1}));
@@ -272,12 +272,12 @@ TEST(Scheduler, CountdownRingsAloneThenOtherTasksResume) {
 TEST(Scheduler, CountdownSetDuringItsOwnRingIsKept) {
     Fixture f;
     f.clock.set(14, 0, 0);
-    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 0, 1}, "0")));
+    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 0, 1}, "0")).isDone());
     f.scheduler->setCountdownFlag(1);
     f.scan();
     f.presenter.whileOpen = [&](const PendingAlarm& a) {
         if (a.time != TimeTriple{14, 0, 1}) return;
-        ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 0, 9}, "0")));
+        ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 0, 9}, "0")).isDone());
         f.scheduler->setCountdownFlag(1);
         f.scan();
     };
@@ -299,17 +299,17 @@ TEST(Scheduler, CountdownSetDuringItsOwnRingIsKept) {
 TEST(Scheduler, CountdownFlagWithoutACountdownInItsSlotIsDropped) {
     struct Case { const char* why; std::function<void(TaskStore&)> spoil; };
     const Case cases[] = {
-        {"slot deleted (cleared)", [](TaskStore& s) { s.DeleteRecord(1); }},
+        {"slot deleted (cleared)", [](TaskStore& s) { ASSERT_TRUE(s.DeleteRecord(1).isDone()); }},
         {"slot marked deleted by an older version",
          [](TaskStore& s) { test::ExecSql(s.path(), "UPDATE records SET deleted = 1 WHERE num = 1"); }},
         {"slot holding a daily task",
-         [](TaskStore& s) { ASSERT_TRUE(s.UpdateRecord(1, test::Task(test::Daily(), {14, 5, 0}, "0"))); }},
+         [](TaskStore& s) { ASSERT_TRUE(s.UpdateRecord(1, test::Task(test::Daily(), {14, 5, 0}, "0")).isDone()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Fixture f;
         f.clock.set(14, 0, 0);
-        ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 5, 0}, "0")));
+        ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 5, 0}, "0")).isDone());
         f.add(test::Daily(), {14, 0, 1});
         f.scheduler->setCountdownFlag(1);
         c.spoil(f.t.store);
@@ -325,7 +325,7 @@ TEST(Scheduler, PurgeDeletedTasksRemovesMarkedRecords) {
     Fixture f;
     f.add(test::Daily(), {1, 0, 0});
     f.add(test::Daily(), {2, 0, 0});
-    f.t.store.DeleteRecord(2);
+    ASSERT_TRUE(f.t.store.DeleteRecord(2).isDone());
     f.scheduler->PurgeDeletedTasks();
     EXPECT_EQ(f.t.store.RecordCount(), 2);
     EXPECT_EQ(f.t.store.ReadC(2), QByteArray("\x02\x00\x00", 3));
@@ -344,7 +344,7 @@ TEST(Scheduler, StressRescansPurgesAndAddsAgainstWaitingWorker) {
     threads.emplace_back([&] {
         for (int i = 0; !stop; ++i) {
             (void)f.t.store.AddRecord(test::Task(test::Once(), {9, 1, i % 60}, "1加"));
-            f.t.store.DeleteRecord(2 + i % std::max(1, f.t.store.RecordCount() - 1));
+            (void)f.t.store.DeleteRecord(2 + i % std::max(1, f.t.store.RecordCount().valueOr(1) - 1));
             f.scheduler->PurgeDeletedTasksAsync();
             std::this_thread::sleep_for(1ms);
         }
@@ -408,7 +408,7 @@ TEST(Scheduler, RescanAskedDuringAScanIsServed) {
     clock.hold();
     scheduler.RescanTasks();
     clock.waitForReader();  // the scan has read the store and waits for the clock
-    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {10, 0, 0}, "0")));
+    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {10, 0, 0}, "0")).isDone());
     scheduler.RescanTasks();
     clock.release();
     ASSERT_TRUE(WaitUntil([&] { return scheduler.pendingAlarms().size() == 1; }));
@@ -522,7 +522,7 @@ TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
     f.scan();
     EXPECT_EQ(armed(), QDateTime(kWednesday, QTime(10, 0, 10), Qt::UTC).toMSecsSinceEpoch());
 
-    for (int n = 2; n <= 5; ++n) f.t.store.DeleteRecord(n);
+    for (int n = 2; n <= 5; ++n) ASSERT_TRUE(f.t.store.DeleteRecord(n).isDone());
     f.scan();
     f.settle();
     EXPECT_EQ(armed(), std::nullopt);
@@ -532,7 +532,7 @@ TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
 // the program was restarted) plans nothing and arms nothing.
 TEST(Scheduler, WakeTimerIsNeverArmedForACountdownThatIsNotPending) {
     Fixture f;
-    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {9, 30, 0}, "0")));
+    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {9, 30, 0}, "0")).isDone());
     f.scan();
     f.settle();
     EXPECT_TRUE(f.pendingRecords().empty());

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
@@ -27,7 +30,7 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
         EXPECT_EQ(store.ReadC(1), QByteArray(3, '\0'));
         EXPECT_EQ(store.ReadD(1), "0");
         EXPECT_EQ(store.ReadE(1), "0|1|");
-        EXPECT_FALSE(store.IsDeleted(1));
+        EXPECT_EQ(store.IsDeleted(1), false);
     }
     QFile f(dir.filePath("task.edb"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -43,7 +46,7 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
         EXPECT_TRUE(store.Open());
         EXPECT_TRUE(store.Open());
         EXPECT_EQ(store.RecordCount(), 1);
-        EXPECT_FALSE(store.Create());  // never over an existing file
+        EXPECT_FALSE(store.Create().isDone());  // never over an existing file
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
@@ -66,40 +69,41 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
     scheduler.EnsureTaskStore();
     ASSERT_EQ(store.RecordCount(), 1);
     EXPECT_EQ(store.ReadB(1), QByteArray(2, '\0'));
-    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).isDone());
     EXPECT_EQ(store.RecordCount(), 2);
 }
 
 TEST(TaskStore, NumberingDeletedMarksAndPurge) {
     test::TempStore t;
-    for (int i = 2; i <= 5; ++i) ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {10, 0, i}, "1#" + QString::number(i))));
+    for (int i = 2; i <= 5; ++i) ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {10, 0, i}, "1#" + QString::number(i))).isDone());
     ASSERT_EQ(t.store.RecordCount(), 5);
-    const qint64 key5 = t.store.KeyOf(5);
+    const qint64 key5 = t.store.KeyOf(5).valueOr(0);
+    ASSERT_GT(key5, 0);
 
-    t.store.DeleteRecord(3);
+    EXPECT_TRUE(t.store.DeleteRecord(3).isDone());
     EXPECT_EQ(t.store.RecordCount(), 5);
-    EXPECT_TRUE(t.store.IsDeleted(3));
-    EXPECT_FALSE(t.store.IsDeleted(4));
+    EXPECT_EQ(t.store.IsDeleted(3), true);
+    EXPECT_EQ(t.store.IsDeleted(4), false);
 
-    t.store.DeleteRecord(99);  // no such record: nothing happens
-    EXPECT_TRUE(t.store.Purge());
+    EXPECT_TRUE(t.store.DeleteRecord(99).isAbsent());  // no such record: nothing happens
+    EXPECT_TRUE(t.store.Purge().isDone());
     EXPECT_EQ(t.store.RecordCount(), 4);
     EXPECT_EQ(t.store.ReadD(3), "1#4");
     EXPECT_EQ(t.store.ReadD(4), "1#5");
-    EXPECT_EQ(t.store.ReadD(5), "");
+    EXPECT_TRUE(t.store.ReadD(5).isAbsent());
     EXPECT_EQ(t.store.NumberOfKey(key5), 4);  // the key follows the task
     EXPECT_EQ(t.store.KeyOf(4), key5);
 
     // A new record takes the next number; keys are never reused.
-    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {1, 2, 3}, "1new")));
+    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {1, 2, 3}, "1new")).isDone());
     EXPECT_EQ(t.store.RecordCount(), 5);
-    EXPECT_GT(t.store.KeyOf(5), key5);
+    EXPECT_GT(t.store.KeyOf(5).valueOr(0), key5);
 }
 
 TEST(TaskStore, UpdateWithOneFieldKeepsTheOthers) {
     test::TempStore t;
-    for (int i = 2; i <= 5; ++i) ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {8, 30, 0}, "1起床")));
-    ASSERT_TRUE(t.store.UpdateRecord(5, {QByteArray("\x00\x01", 2), {}, {}, {}}));
+    for (int i = 2; i <= 5; ++i) ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {8, 30, 0}, "1起床")).isDone());
+    ASSERT_TRUE(t.store.UpdateRecord(5, {QByteArray("\x00\x01", 2), {}, {}, {}}).isDone());
     EXPECT_EQ(t.store.ReadB(5), QByteArray("\x00\x01", 2));
     EXPECT_EQ(t.store.ReadC(5), QByteArray("\x08\x1e\x00", 3));
     EXPECT_EQ(t.store.ReadD(5), "1起床");
@@ -116,8 +120,8 @@ TEST(TaskStore, ByteLayoutsOfScheduleAndTime) {
     EXPECT_EQ(monthly[2], 1);
     EXPECT_EQ(monthly[32], 1);
     EXPECT_EQ(monthly.count('\x01'), 3);  // enabled flag + two days
-    ASSERT_TRUE(t.store.AddRecord(test::Task(weekly, {23, 59, 59}, "0")));
-    ASSERT_TRUE(t.store.AddRecord(test::Task(monthly, {0, 0, 0}, "1")));
+    ASSERT_TRUE(t.store.AddRecord(test::Task(weekly, {23, 59, 59}, "0")).isDone());
+    ASSERT_TRUE(t.store.AddRecord(test::Task(monthly, {0, 0, 0}, "1")).isDone());
     EXPECT_EQ(t.store.ReadB(2), weekly);
     EXPECT_EQ(t.store.ReadC(2), QByteArray("\x17\x3b\x3b", 3));
     EXPECT_EQ(t.store.ReadB(3), monthly);
@@ -127,30 +131,30 @@ TEST(TaskStore, ByteLayoutsOfScheduleAndTime) {
 // A failed add or update leaves the store exactly as it was.
 TEST(TaskStore, FailedWritesChangeNothing) {
     test::TempStore t;
-    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1旧")));
+    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1旧")).isDone());
 
-    EXPECT_FALSE(t.store.AddRecord({test::Daily(), QByteArray(3, '\0'), QStringLiteral("1"), std::nullopt}));
+    EXPECT_FALSE(t.store.AddRecord({test::Daily(), QByteArray(3, '\0'), QStringLiteral("1"), std::nullopt}).isDone());
     EXPECT_EQ(t.store.RecordCount(), 2);
 
-    EXPECT_FALSE(t.store.UpdateRecord(7, {test::Daily(), {}, {}, {}}));  // no record 7
+    EXPECT_FALSE(t.store.UpdateRecord(7, {test::Daily(), {}, {}, {}}).isDone());  // no record 7
     EXPECT_EQ(t.store.RecordCount(), 2);
 
     // Make every write fail: a trigger that aborts updates and inserts.
     test::ExecSql(t.dir.filePath("task.edb"),
                   "CREATE TRIGGER no_update BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'x'); END;"
                   "CREATE TRIGGER no_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'x'); END;");
-    EXPECT_FALSE(t.store.UpdateRecord(2, test::Task(test::Daily(), {9, 9, 9}, "1新")));
-    EXPECT_FALSE(t.store.IsDeleted(2));
+    EXPECT_FALSE(t.store.UpdateRecord(2, test::Task(test::Daily(), {9, 9, 9}, "1新")).isDone());
+    EXPECT_EQ(t.store.IsDeleted(2), false);
     EXPECT_EQ(t.store.ReadD(2), "1旧");
     EXPECT_EQ(t.store.ReadC(2), QByteArray("\x07\x00\x00", 3));
-    EXPECT_FALSE(t.store.AddRecord(test::Task(test::Daily(), {9, 9, 9}, "1新")));
+    EXPECT_FALSE(t.store.AddRecord(test::Task(test::Daily(), {9, 9, 9}, "1新")).isDone());
     EXPECT_EQ(t.store.RecordCount(), 2);
 }
 
 TEST(TaskStore, LongTextsAreStoredWhole) {
     test::TempStore t;
     const QString prompt = "1" + QString(300, QChar(0x949F));
-    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {1, 1, 1}, prompt)));
+    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {1, 1, 1}, prompt)).isDone());
     EXPECT_EQ(t.store.ReadD(2), prompt);
 }
 
@@ -161,16 +165,16 @@ TEST(TaskStore, ConcurrentOperationsStayConsistent) {
     for (int w = 0; w < 3; ++w) {
         threads.emplace_back([&, w] {
             for (int i = 0; i < 50; ++i) {
-                ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {w, i, 0}, "1x")));
-                if (i % 5 == 0) t.store.DeleteRecord(t.store.RecordCount());
-                if (i % 10 == 0) t.store.Purge();
+                ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {w, i, 0}, "1x")).isDone());
+                if (i % 5 == 0) (void)t.store.DeleteRecord(t.store.RecordCount().valueOr(0));
+                if (i % 10 == 0) (void)t.store.Purge();
                 std::vector<TaskRow> rows;
                 EXPECT_TRUE(t.store.Snapshot(rows));
             }
         });
     }
     for (auto& th : threads) th.join();
-    t.store.Purge();
+    ASSERT_TRUE(t.store.Purge().isDone());
     std::vector<TaskRow> rows;
     ASSERT_TRUE(t.store.Snapshot(rows));
     ASSERT_EQ(static_cast<int>(rows.size()), t.store.RecordCount());
@@ -197,9 +201,9 @@ void PutBytes(const QString& path, const QByteArray& bytes) {
 QByteArray GoodStoreBytes() {
     QTemporaryDir dir;
     TaskStore store(dir.path());
-    EXPECT_TRUE(store.OpenOrCreate());
+    EXPECT_TRUE(store.OpenOrCreate().isDone());
     for (int i = 0; i < 40; ++i)
-        EXPECT_TRUE(store.AddRecord(test::Task(test::Daily(), {7, 0, i}, QString(90, QChar(u'闹')))));
+        EXPECT_TRUE(store.AddRecord(test::Task(test::Daily(), {7, 0, i}, QString(90, QChar(u'闹')))).isDone());
     return FileBytes(store.path());
 }
 
@@ -233,11 +237,9 @@ TEST(TaskStore, ADamagedStoreIsReportedByCauseAndLeftAsItIs) {
         platform::FakeClock clock;
         Scheduler scheduler(store, clock, presenter);
         scheduler.EnsureTaskStore();
-        EXPECT_FALSE(store.OpenOrCreate());
-        EXPECT_EQ(store.lastError(), c.error);
-        EXPECT_EQ(TaskStore::ReasonText(store.lastError()), QString::fromUtf8(c.reason));
-        EXPECT_FALSE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
-        EXPECT_EQ(store.lastError(), c.error);
+        EXPECT_EQ(store.OpenOrCreate().error(), c.error);
+        EXPECT_EQ(TaskStore::ReasonText(c.error), QString::fromUtf8(c.reason));
+        EXPECT_EQ(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).error(), c.error);
         std::vector<TaskRow> rows;
         EXPECT_FALSE(store.Snapshot(rows));
         EXPECT_EQ(FileBytes(store.path()), c.bytes);
@@ -251,14 +253,248 @@ TEST(TaskStore, AStoreThatCouldNotBeMadeIsMadeByTheNextWrite) {
     TaskStore store(dir.path());
     {
         test::FileSizeLimit full(1024);
-        EXPECT_FALSE(store.OpenOrCreate());
-        EXPECT_EQ(store.lastError(), platform::DbError::DiskFull);
-        EXPECT_EQ(TaskStore::ReasonText(store.lastError()), QStringLiteral("磁盘已满"));
-        EXPECT_FALSE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
-        EXPECT_EQ(store.lastError(), platform::DbError::DiskFull);
+        EXPECT_EQ(store.OpenOrCreate().error(), platform::DbError::DiskFull);
+        EXPECT_EQ(TaskStore::ReasonText(platform::DbError::DiskFull), QStringLiteral("磁盘已满"));
+        EXPECT_EQ(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).error(), platform::DbError::DiskFull);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});  // nothing half made
-    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")));
-    EXPECT_EQ(store.lastError(), platform::DbError::None);
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).isDone());
     EXPECT_EQ(store.RecordCount(), 2);  // the countdown slot, then the task
+}
+
+namespace {
+
+using platform::DbError;
+enum class Kind { Absent, Done, Failed };
+
+struct Answer {
+    Kind kind;
+    DbError error = DbError::None;
+    bool operator==(const Answer&) const = default;
+};
+
+void PrintTo(const Answer& a, std::ostream* os) {
+    *os << (a.kind == Kind::Absent ? "absent" : a.kind == Kind::Done ? "done" : "failed") << " DbError "
+        << static_cast<int>(a.error);
+}
+
+template <class T>
+Answer AnswerOf(const platform::Result<T>& r) {
+    return {r.isAbsent() ? Kind::Absent : r.isDone() ? Kind::Done : Kind::Failed, r.error()};
+}
+
+// A store with a live task (key `live`, record 2) and one marked deleted (key `deleted`).
+struct Keys {
+    qint64 live = 0;
+    qint64 deleted = 0;
+    static constexpr qint64 kGone = 1'000'000;
+};
+
+Keys Fill(TaskStore& store) {
+    Keys k;
+    k.live = store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1在")).valueOr(0);
+    k.deleted = store.AddRecord(test::Task(test::Daily(), {8, 0, 0}, "1删")).valueOr(0);
+    EXPECT_TRUE(store.DeleteKey(k.deleted).isDone());
+    return k;
+}
+
+// Runs `body` in a child process as user nobody and hands back its answer.
+Answer AsNobody(const std::function<Answer()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(127);
+        const Answer a = body();
+        _exit(static_cast<int>(a.kind) * 32 + static_cast<int>(a.error));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return {Kind::Failed, DbError::Io};
+    return {static_cast<Kind>(WEXITSTATUS(status) / 32), static_cast<DbError>(WEXITSTATUS(status) % 32)};
+}
+
+}  // namespace
+
+// Every answer tells "not there" from "done" from "could not" and carries its own cause:
+// in a free store, under another program's exclusive lock, and in a folder and file the
+// user may only read.
+TEST(TaskStore, AnswersTellAbsentDoneAndFailedWithCause) {
+    using Op = std::function<Answer(TaskStore&, const Keys&)>;
+    const Answer absent{Kind::Absent}, done{Kind::Done};
+    const Answer busy{Kind::Failed, DbError::Busy}, noAccess{Kind::Failed, DbError::NoAccess};
+    const TaskFields task = test::Task(test::Once(), {9, 0, 0}, "1新");
+    const struct {
+        const char* what;
+        Op op;
+        Answer free, locked, readOnly;
+    } cases[] = {
+        {"read a record", [](TaskStore& s, const Keys&) { return AnswerOf(s.ReadD(2)); }, done, busy, done},
+        {"read no record", [](TaskStore& s, const Keys&) { return AnswerOf(s.ReadD(99)); }, absent, busy, absent},
+        {"read a live key", [](TaskStore& s, const Keys& k) { return AnswerOf(s.ReadKey(k.live)); }, done, busy, done},
+        {"read a deleted key", [](TaskStore& s, const Keys& k) { return AnswerOf(s.ReadKey(k.deleted)); }, absent, busy,
+         absent},
+        {"live number of a gone key", [](TaskStore& s, const Keys&) { return AnswerOf(s.LiveNumberOf(Keys::kGone)); },
+         absent, busy, absent},
+        {"read everything", [](TaskStore& s, const Keys&) { return AnswerOf(s.ReadAll(true)); }, done, busy, done},
+        {"add", [&](TaskStore& s, const Keys&) { return AnswerOf(s.AddRecord(task)); }, done, busy, noAccess},
+        {"update a live key", [&](TaskStore& s, const Keys& k) { return AnswerOf(s.UpdateKey(k.live, task)); }, done,
+         busy, noAccess},
+        {"update a deleted key", [&](TaskStore& s, const Keys& k) { return AnswerOf(s.UpdateKey(k.deleted, task)); },
+         absent, busy, absent},
+        {"delete a gone key", [](TaskStore& s, const Keys&) { return AnswerOf(s.DeleteKey(Keys::kGone)); }, absent,
+         busy, absent},
+        {"delete a batch", [](TaskStore& s, const Keys& k) { return AnswerOf(s.DeleteKeys({k.live, Keys::kGone})); },
+         done, busy, noAccess},
+        {"disable a batch", [](TaskStore& s, const Keys& k) { return AnswerOf(s.SetEnabledKeys({k.live}, false)); },
+         done, busy, noAccess},
+        {"purge", [](TaskStore& s, const Keys&) { return AnswerOf(s.Purge()); }, done, busy, noAccess},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            test::TempStore t;
+            const Keys k = Fill(t.store);
+            EXPECT_EQ(c.op(t.store, k), c.free);
+        }
+        {
+            QTemporaryDir dir;
+            TaskStore store(dir.path(), /*busyWaitMs=*/50);
+            const Keys k = Fill(store);
+            sqlite3* holder = nullptr;
+            ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+            EXPECT_EQ(c.op(store, k), c.locked);
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            // The lock gone, the same store answers again.
+            EXPECT_EQ(c.op(store, k), c.free);
+        }
+        {
+            QTemporaryDir dir;
+            Keys k;
+            {
+                TaskStore store(dir.path());
+                k = Fill(store);
+            }
+            ASSERT_TRUE(QFile::setPermissions(dir.filePath("task.edb"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            const auto rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+            ASSERT_TRUE(QFile::setPermissions(dir.path(), rx));
+            const QByteArray before = test::ReadBytes(dir.filePath("task.edb"));
+            EXPECT_EQ(AsNobody([&] {
+                          TaskStore store(dir.path());
+                          return c.op(store, k);
+                      }),
+                      c.readOnly);
+            EXPECT_EQ(test::ReadBytes(dir.filePath("task.edb")), before);
+            QFile::setPermissions(dir.path(), rx | QFileDevice::WriteOwner);
+        }
+    }
+}
+
+// A task.edb deleted while the program runs is made again (later changes are not lost to
+// the unlinked file); one replaced by a backup is opened, and the holder is told so it can
+// plan and show the backup's tasks. A folder that has gone is named as such.
+TEST(TaskStore, ADeletedOrReplacedFileIsTakenUp) {
+    {
+        SCOPED_TRACE("deleted");
+        test::TempStore t;
+        int told = 0;
+        t.store.setFileChangedCallback([&] { ++told; });
+        ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1旧")).isDone());
+        EXPECT_FALSE(t.store.FileChangedOnDisk());
+        ASSERT_TRUE(QFile::remove(t.store.path()));
+        EXPECT_TRUE(t.store.FileChangedOnDisk());
+        ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {8, 0, 0}, "1新")).isDone());
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(t.store.fileGeneration(), 1u);
+        EXPECT_FALSE(t.store.FileChangedOnDisk());
+        TaskStore again(t.dir.path());  // what the next start finds
+        EXPECT_EQ(again.RecordCount(), 2);
+        EXPECT_EQ(again.ReadD(2), QStringLiteral("1新"));
+    }
+    {
+        SCOPED_TRACE("replaced");
+        test::TempStore t;
+        int told = 0;
+        t.store.setFileChangedCallback([&] { ++told; });
+        ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {7, 0, 0}, "1旧")).isDone());
+        QTemporaryDir backupDir;
+        {
+            TaskStore backup(backupDir.path());
+            for (const char* d : {"1备一", "1备二"})
+                ASSERT_TRUE(backup.AddRecord(test::Task(test::Daily(), {9, 0, 0}, QString::fromUtf8(d))).isDone());
+        }
+        ASSERT_EQ(::rename(QFile::encodeName(backupDir.filePath("task.edb")).constData(),
+                           QFile::encodeName(t.store.path()).constData()),
+                  0);
+        EXPECT_TRUE(t.store.FileChangedOnDisk());
+        const auto rows = t.store.ReadAll(true);
+        ASSERT_TRUE(rows.isDone());
+        ASSERT_EQ(rows.value().size(), 3u);
+        EXPECT_EQ(rows.value()[1].D, QStringLiteral("1备一"));
+        EXPECT_EQ(rows.value()[2].D, QStringLiteral("1备二"));
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(t.store.CheckFile(), false);  // nothing new since
+    }
+    {
+        SCOPED_TRACE("folder gone");
+        auto dir = std::make_unique<QTemporaryDir>();
+        TaskStore store(dir->path());
+        ASSERT_TRUE(store.OpenOrCreate().isDone());
+        dir.reset();
+        const auto added = store.AddRecord(test::Task(test::Daily(), {8, 0, 0}, "1新"));
+        ASSERT_TRUE(added.isFailed());
+        EXPECT_EQ(added.error(), DbError::Missing);
+        EXPECT_EQ(store.FailureText(added.failure()), QStringLiteral("任务数据库“%1”：文件不存在").arg(store.path()));
+    }
+}
+
+// A batch is one transaction: a failure on its last record leaves every record as it was,
+// and a process killed in the middle of one leaves all or nothing of it.
+TEST(TaskStore, BatchesAreAllOrNothing) {
+    {
+        test::TempStore t;
+        std::vector<qint64> keys;
+        for (int i = 0; i < 5; ++i) keys.push_back(t.store.AddRecord(test::Task(test::Daily(), {7, 0, i}, "1x")).valueOr(0));
+        const std::string trigger = "CREATE TRIGGER no_last BEFORE UPDATE ON records WHEN OLD.key = " +
+                                    std::to_string(keys.back()) + " BEGIN SELECT RAISE(ABORT, 'x'); END;";
+        test::ExecSql(t.store.path(), trigger.c_str());
+        EXPECT_TRUE(t.store.DeleteKeys(keys).isFailed());
+        EXPECT_TRUE(t.store.SetEnabledKeys(keys, false).isFailed());
+        for (qint64 k : keys) {
+            EXPECT_TRUE(t.store.LiveNumberOf(k).isDone());
+            EXPECT_EQ(t.store.ReadKey(k).value().B->at(0), 1);
+        }
+    }
+    constexpr int kTasks = 5000;
+    for (int delayUs : {2000, 20000, 60000, 150000}) {
+        SCOPED_TRACE(delayUs);
+        QTemporaryDir dir;
+        {
+            TaskStore store(dir.path());
+            ASSERT_TRUE(store.OpenOrCreate().isDone());
+        }
+        const std::string fill =
+            "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kTasks + 1) +
+            ") INSERT INTO records(num, B, C, D, E) SELECT i, x'0101', x'070000', '1x', '0|1|' FROM n;";
+        test::ExecSql(dir.filePath("task.edb"), fill.c_str());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            TaskStore store(dir.path());
+            std::vector<qint64> keys;
+            for (int n = 2; n <= kTasks + 1; ++n) keys.push_back(store.KeyOf(n).valueOr(0));
+            (void)store.DeleteKeys(keys);
+            _exit(0);
+        }
+        usleep(delayUs);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        TaskStore store(dir.path());
+        const auto rows = store.ReadAll();
+        ASSERT_TRUE(rows.isDone());
+        int deleted = 0;
+        for (const TaskRow& r : rows.value()) deleted += r.deleted ? 1 : 0;
+        EXPECT_TRUE(deleted == 0 || deleted == kTasks) << deleted;
+    }
 }

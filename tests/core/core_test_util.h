@@ -6,6 +6,7 @@
 
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
+#include "ResultPrinting.h"
 
 namespace tolvane::test {
 
@@ -40,11 +41,7 @@ inline void ExecSql(const QString& path, const char* sql) {
 struct TempStore {
     QTemporaryDir dir;
     TaskStore store{dir.path()};
-    TempStore() {
-        (void)store.Create();
-        (void)store.Open();
-        (void)store.AddRecord({QByteArray(2, '\0'), QByteArray(3, '\0'), QStringLiteral("0"), QStringLiteral("0|1|")});
-    }
+    TempStore() { EXPECT_TRUE(store.OpenOrCreate().isDone()); }
 };
 
 class NullPresenter : public RingPresenter {

@@ -88,7 +88,7 @@ struct Fixture {
         }));
     }
     void add(const QByteArray& b, TimeTriple time, const QString& d = QStringLiteral("0")) {
-        ASSERT_TRUE(t.store.AddRecord(test::Task(b, time, d)));
+        ASSERT_TRUE(t.store.AddRecord(test::Task(b, time, d)).isDone());
     }
     // Starts a scan and waits until it has rebuilt the list.
     void scan() {

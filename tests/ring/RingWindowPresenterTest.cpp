@@ -26,8 +26,8 @@ struct PresenterFixture : test::RingStoreFixture {
     PendingAlarm alarm;
 
     PresenterFixture() {
-        EXPECT_TRUE(t.store.AddRecord(test::Task(test::Once(), {9, 0, 0}, QStringLiteral("1喝水"))));
-        alarm = PendingAlarm{2, kOnce, {9, 0, 0}, t.store.KeyOf(2), QDate(2026, 12, 9)};
+        EXPECT_TRUE(t.store.AddRecord(test::Task(test::Once(), {9, 0, 0}, QStringLiteral("1喝水"))).isDone());
+        alarm = PendingAlarm{2, kOnce, {9, 0, 0}, t.store.KeyOf(2).valueOr(0), QDate(2026, 12, 9)};
     }
     RingWindowContext Context() {
         RingWindowContext c = BaseContext();
@@ -130,8 +130,8 @@ TEST(RingWindowPresenter, TheWaitWorkerOfTheSchedulerRingsThroughIt) {
     context.scheduler = &scheduler;
     context.clock = &clock;
     presenter.setContext(context);
-    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Once(), {9, 0, 0}, QStringLiteral("1开会"))));
-    const qint64 key = t.store.KeyOf(2);
+    ASSERT_TRUE(t.store.AddRecord(test::Task(test::Once(), {9, 0, 0}, QStringLiteral("1开会"))).isDone());
+    const qint64 key = t.store.KeyOf(2).valueOr(0);
     scheduler.Start();
     ASSERT_TRUE(SpinUntil([&] { return scheduler.workerRunning(3); }));
     clock.set(9, 0, 0);

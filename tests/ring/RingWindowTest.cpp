@@ -57,9 +57,9 @@ struct RingFixture : test::RingStoreFixture {
 
     // Adds a task and returns the pending entry the scheduler would have made for it.
     PendingAlarm Add(const QByteArray& b, TimeTriple time, const QString& d) {
-        EXPECT_TRUE(t.store.AddRecord(test::Task(b, time, d)));
-        const int n = t.store.RecordCount();
-        return PendingAlarm{n, static_cast<uint8_t>(b[1]), time, t.store.KeyOf(n), QDate(2026, 12, 9)};
+        EXPECT_TRUE(t.store.AddRecord(test::Task(b, time, d)).isDone());
+        const int n = t.store.RecordCount().valueOr(0);
+        return PendingAlarm{n, static_cast<uint8_t>(b[1]), time, t.store.KeyOf(n).valueOr(0), QDate(2026, 12, 9)};
     }
 };
 
@@ -219,9 +219,9 @@ TEST(RingWindow, AFiredOnceTaskIsGoneFromTheStore) {
 
 TEST(RingWindow, ACountdownEndsTheCountdownFlagAndKeepsRecordOne) {
     RingFixture f;
-    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {0, 5, 0}, QStringLiteral("0"))));
+    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {0, 5, 0}, QStringLiteral("0"))).isDone());
     f.scheduler.setCountdownFlag(1);
-    const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1), QDate(2026, 12, 9)};
+    const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1).valueOr(0), QDate(2026, 12, 9)};
     RingWindow w(f.Context(), alarm);
     EXPECT_EQ(f.scheduler.countdownFlag(), 0);
     EXPECT_TRUE(f.t.store.IsLiveKey(alarm.key));

@@ -301,24 +301,28 @@ TEST(MainWindowQuickAdd, FailuresShowTheErrorAndAskForNoScan) {
         f.click("按钮_OK");
         ASSERT_TRUE(WaitFor([&] { return catcher.seen == 1; }));
         EXPECT_EQ(catcher.title, U("快速添加任务"));
-        EXPECT_EQ(catcher.text, U("任务添加失败！\n不是数据库文件"));
+        EXPECT_EQ(catcher.text, U("任务添加失败！\n任务数据库“%1”：不是数据库文件").arg(f.store.path()));
         EXPECT_EQ(catcher.icon, QMessageBox::Critical);
         QTest::qWait(50);
         EXPECT_EQ(f.scheduler.scansCompleted(), scans);
         EXPECT_EQ(test::ReadBytes(f.store.path()), junk);
     }
     {
-        // A store without its countdown slot: the countdown update fails (no cause to name).
+        // A store that lost its countdown slot behind the program's back: the countdown
+        // update finds no record 1 and says the file is damaged.
         MainWindowFixture f(/*withStore=*/false);
-        ASSERT_TRUE(f.store.Create());
-        ASSERT_TRUE(f.store.Open());
+        ASSERT_TRUE(f.store.OpenOrCreate().isDone());
+        sqlite3* db = nullptr;
+        sqlite3_open(f.store.path().toUtf8().constData(), &db);
+        sqlite3_exec(db, "DELETE FROM records", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
         auto* countdown = f.find<QRadioButton>("单选框_倒计时");
         countdown->setEnabled(true);
         countdown->setChecked(true);
         MessageBoxCatcher catcher;
         f.click("按钮_OK");
         ASSERT_TRUE(WaitFor([&] { return catcher.seen == 1; }));
-        EXPECT_EQ(catcher.text, U("任务添加失败！"));
+        EXPECT_EQ(catcher.text, U("任务添加失败！\n任务数据库“%1”：文件已损坏或不完整").arg(f.store.path()));
         EXPECT_EQ(f.scheduler.countdownFlag(), 0);
         EXPECT_EQ(f.store.RecordCount(), 0);
     }
@@ -331,7 +335,7 @@ TEST(MainWindowQuickAdd, FailuresShowTheErrorAndAskForNoScan) {
             f.click("按钮_OK");
             ASSERT_TRUE(WaitFor([&] { return catcher.seen == 1; }));
         }
-        EXPECT_EQ(catcher.text, U("任务添加失败！\n磁盘已满"));
+        EXPECT_EQ(catcher.text, U("任务添加失败！\n任务数据库“%1”：磁盘已满").arg(f.store.path()));
         EXPECT_FALSE(f.store.Exists());
         f.click("按钮_OK");
         QTest::qWait(50);
@@ -347,8 +351,8 @@ TEST(MainWindowTray, ADamagedStoreIsReportedOnceAtStartAndLeftAsItIs) {
     const QString otherDb = other.filePath("other.db");
     {
         MainWindowFixture maker(/*withStore=*/false);
-        ASSERT_TRUE(maker.store.OpenOrCreate());
-        ASSERT_TRUE(maker.store.AddRecord({QByteArray(2, '\1'), QByteArray(3, '\0'), QString(90, QChar(u'闹')), U("0|1|")}));
+        ASSERT_TRUE(maker.store.OpenOrCreate().isDone());
+        ASSERT_TRUE(maker.store.AddRecord({QByteArray(2, '\1'), QByteArray(3, '\0'), QString(90, QChar(u'闹')), U("0|1|")}).isDone());
         ASSERT_TRUE(QFile::copy(maker.store.path(), otherDb));
     }
     const QByteArray good = test::ReadBytes(otherDb);

@@ -77,10 +77,10 @@ struct Fixture {
         services.memory = &memory;
     }
     void add(const QByteArray& b, TimeTriple t, const QString& d = QStringLiteral("0")) {
-        ASSERT_TRUE(store.AddRecord({b, ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}));
+        ASSERT_TRUE(store.AddRecord({b, ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}).isDone());
     }
     void setCountdown(TimeTriple t, const QString& d = QStringLiteral("0")) {
-        ASSERT_TRUE(store.UpdateRecord(1, {Bytes({1, 5}), ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}));
+        ASSERT_TRUE(store.UpdateRecord(1, {Bytes({1, 5}), ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}).isDone());
         scheduler.setCountdownFlag(1);
     }
     TaskManagerWindow& manager() {
@@ -99,6 +99,16 @@ struct Fixture {
     }
     std::unique_ptr<TaskEditorWindow> editor(qint64 key = 0) {
         return std::make_unique<TaskEditorWindow>(services, key, nullptr);
+    }
+    // Clicks toolbar button `button` and waits until its batch has been written, answered
+    // and the list refilled.
+    bool batch(int button) {
+        bool finished = false;
+        const auto c = QObject::connect(&manager(), &TaskManagerWindow::batchFinished, [&] { finished = true; });
+        manager().ToolbarClicked(button);
+        const bool ok = WaitFor([&] { return finished; });
+        QObject::disconnect(c);
+        return ok;
     }
     // Waits until a scan asked for after `before` scans has run.
     bool scanned(uint64_t before) { return WaitFor([&] { return scheduler.scansCompleted() > before; }); }
@@ -198,7 +208,7 @@ TEST(TaskManager, RowsWithAndWithoutAPendingCountdown) {
 
     f.add(Bytes({1, 1}), {7, 5, 0}, U("1起床"));
     f.add(Weekly({7, 1, 6}, false), {23, 59, 59}, U("0不显示"));
-    ASSERT_TRUE(f.store.UpdateRecord(1, {Bytes({1, 5}), Bytes({0, 5, 0}), U("1倒计时"), U("0|1|")}));
+    ASSERT_TRUE(f.store.UpdateRecord(1, {Bytes({1, 5}), Bytes({0, 5, 0}), U("1倒计时"), U("0|1|")}).isDone());
     EXPECT_EQ(f.rows(), 2);
     EXPECT_EQ(f.row(0), QStringList({U("启用"), U("每天"), "07:05:00", U("起床")}));
     EXPECT_EQ(f.row(1), QStringList({U("禁用"), U("每星期日,一,六"), "23:59:59", ""}));
@@ -212,11 +222,11 @@ TEST(TaskManager, RowsWithAndWithoutAPendingCountdown) {
     EXPECT_EQ(f.row(1)[0], U("暂停"));
     EXPECT_EQ(f.row(2)[0], U("暂停"));
 
-    // Enabling a paused row shows it enabled until the list is filled again.
+    // Enabling a paused row writes it enabled; the list shows what the store holds, and the
+    // row stays paused while the countdown is pending.
     f.select({2});
-    f.manager().ToolbarClicked(TaskManagerWindow::kEnable);
-    EXPECT_EQ(f.row(2)[0], U("启用"));
-    f.manager().FillTaskList();
+    ASSERT_TRUE(f.batch(TaskManagerWindow::kEnable));
+    EXPECT_EQ(f.store.ReadB(3), Weekly({7, 1, 6}, true));
     EXPECT_EQ(f.row(2)[0], U("暂停"));
 }
 
@@ -227,7 +237,7 @@ TEST(TaskManager, EnableAndDisableWriteOnlyTheEnabledFlag) {
     f.add(Bytes({0, 1}), {9, 0, 0});
     f.select({0, 1});
     const uint64_t before = f.scheduler.scansCompleted();
-    f.manager().ToolbarClicked(TaskManagerWindow::kDisable);
+    ASSERT_TRUE(f.batch(TaskManagerWindow::kDisable));
     EXPECT_TRUE(f.scanned(before));
     EXPECT_EQ(f.row(0)[0], U("禁用"));
     EXPECT_EQ(f.row(1)[0], U("禁用"));
@@ -241,7 +251,7 @@ TEST(TaskManager, EnableAndDisableWriteOnlyTheEnabledFlag) {
     EXPECT_EQ(f.store.ReadB(4), Bytes({0, 1}));  // not selected: untouched
 
     f.select({2});
-    f.manager().ToolbarClicked(TaskManagerWindow::kEnable);
+    ASSERT_TRUE(f.batch(TaskManagerWindow::kEnable));
     EXPECT_EQ(f.store.ReadB(4), Bytes({1, 1}));
     EXPECT_EQ(f.row(2)[0], U("启用"));
 }
@@ -268,7 +278,7 @@ TEST(TaskManager, DeleteAsksThenRemovesTheSelectedTasks) {
     EXPECT_EQ(f.store.RecordCount(), 6);
 
     f.boxes.answers = {BoxAnswer::Ok};
-    f.manager().ToolbarClicked(TaskManagerWindow::kDelete);
+    ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
     ASSERT_EQ(f.rows(), 2);
     EXPECT_EQ(f.row(0)[2], "10:00:01");
     EXPECT_EQ(f.row(1)[2], "10:00:04");
@@ -296,7 +306,7 @@ TEST(TaskManager, DeletingTheCountdownRowEndsTheCountdownAndKeepsItsSlot) {
     f.select({0});
     f.boxes.answers = {BoxAnswer::Ok};
     const uint64_t before = f.scheduler.scansCompleted();
-    f.manager().ToolbarClicked(TaskManagerWindow::kDelete);
+    ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
     ASSERT_TRUE(f.scanned(before));
     ASSERT_TRUE(WaitFor([&] { return !f.scheduler.workerRunning(1); }));
 
@@ -320,23 +330,28 @@ TEST(TaskManager, RowsActOnTheirOwnTasksAfterAPurgeMovedTheNumbers) {
     f.add(Bytes({1, 1}), {9, 0, 0});  // 4
     f.add(Bytes({1, 1}), {10, 0, 0});  // 5
     ASSERT_EQ(f.rows(), 4);
-    f.store.DeleteRecord(2);
-    ASSERT_TRUE(f.store.Purge());  // 8:00 is now record 2, 9:00 record 3, 10:00 record 4
+    ASSERT_TRUE(f.store.DeleteRecord(2).isDone());
+    ASSERT_TRUE(f.store.Purge().isDone());  // 8:00 is now record 2, 9:00 record 3, 10:00 record 4
 
     f.select({2});  // shows 9:00
-    f.manager().ToolbarClicked(TaskManagerWindow::kDisable);
+    ASSERT_TRUE(f.batch(TaskManagerWindow::kDisable));
     EXPECT_EQ(f.store.ReadB(3), Bytes({0, 1}));  // 9:00
     EXPECT_EQ(f.store.ReadB(4), Bytes({1, 1}));  // 10:00 untouched
 
-    f.select({1});  // shows 8:00
+    // The list was filled again after the disable: the rung 7:00 task is gone from it.
+    ASSERT_EQ(f.rows(), 3);
+    f.select({0});  // shows 8:00
     f.boxes.answers = {BoxAnswer::Ok};
-    f.manager().ToolbarClicked(TaskManagerWindow::kDelete);
+    ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
     ASSERT_EQ(f.store.RecordCount(), 3);
     EXPECT_EQ(f.store.ReadC(2), Bytes({9, 0, 0}));
     EXPECT_EQ(f.store.ReadC(3), Bytes({10, 0, 0}));
 
+    // Another ring removes 9:00 behind the list's back: 10:00 becomes record 2.
+    ASSERT_TRUE(f.store.DeleteRecord(2).isDone());
+    ASSERT_TRUE(f.store.Purge().isDone());
     // The editor opened on a row loads and saves that row's task.
-    f.select({2});  // shows 10:00
+    f.select({1});  // shows 10:00
     QString loaded;
     QObject::connect(&f.manager(), &TaskManagerWindow::editorOpening, [&](QWidget* w) {
         auto* e = static_cast<TaskEditorWindow*>(w);
@@ -349,10 +364,10 @@ TEST(TaskManager, RowsActOnTheirOwnTasksAfterAPurgeMovedTheNumbers) {
     });
     f.manager().ToolbarClicked(TaskManagerWindow::kEdit);
     EXPECT_EQ(loaded, "10");
-    EXPECT_EQ(f.store.ReadC(3), Bytes({10, 30, 0}));
-    EXPECT_EQ(f.store.ReadC(2), Bytes({9, 0, 0}));
-    ASSERT_EQ(f.rows(), 2);  // filled again after the save: the rung 7:00 task is gone
-    EXPECT_EQ(f.row(1)[2], "10:30:00");
+    EXPECT_EQ(f.store.ReadC(2), Bytes({10, 30, 0}));
+    EXPECT_TRUE(f.store.ReadC(3).isAbsent());
+    ASSERT_EQ(f.rows(), 1);  // filled again after the save: the rung 9:00 task is gone
+    EXPECT_EQ(f.row(0)[2], "10:30:00");
 }
 
 TEST(TaskManager, EditNeedsASelectionAndOpensTheFirstSelectedRow) {
@@ -478,7 +493,7 @@ TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
 TEST(TaskEditor, EditShowsTheTaskAndSavesItEnabled) {
     Fixture f;
     f.add(Weekly({7, 1, 6}, false), {6, 5, 0}, U("1晨练"));
-    const qint64 key = f.store.KeyOf(2);
+    const qint64 key = f.store.KeyOf(2).valueOr(0);
     auto e = f.editor(key);
     EXPECT_EQ(e->windowTitle(), U("编辑闹铃任务"));
     EXPECT_EQ(Find<ui::TimeEntryField>(e.get(), "编辑框_分")->text(), "5");
@@ -512,7 +527,8 @@ TEST(TaskEditor, FailedSaveSaysSoAndStaysOpen) {
     EXPECT_FALSE(saved);
     EXPECT_TRUE(f.scanned(before));
     ASSERT_EQ(f.boxes.shown.size(), 1);
-    EXPECT_EQ(f.boxes.shown[0].text, U("数据保存失败！"));
+    // The file and the cause, as quick add names them.
+    EXPECT_EQ(f.boxes.shown[0].text, U("数据保存失败！\n任务数据库“%1”：读写出错").arg(f.store.path()));
     EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Critical);
     EXPECT_TRUE(e->isVisible());
     EXPECT_EQ(Find<ui::TimeEntryField>(e.get(), "编辑框_时")->text(), "7");
@@ -613,7 +629,7 @@ TEST(TaskEditor, EditingTheCountdownKeepsItACountdown) {
     Fixture f;
     f.add(Bytes({1, 1}), {10, 0, 0});
     f.setCountdown({0, 5, 0}, U("1泡面"));
-    auto e = f.editor(f.store.KeyOf(1));
+    auto e = f.editor(f.store.KeyOf(1).valueOr(0));
     auto* list = Find<QComboBox>(e.get(), "组合框1");
     EXPECT_FALSE(list->isEnabled());
     EXPECT_EQ(list->currentText(), U("倒计时"));

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include "ResultPrinting.h"
+
 namespace tolvane::uitest {
 
 // Sends one key press and release per character, each carrying that character as its text,
