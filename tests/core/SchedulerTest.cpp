@@ -556,3 +556,54 @@ TEST(Scheduler, StopValueEndsASleepingWaitWorker) {
     EXPECT_TRUE(WaitUntil([&] { return !f.scheduler->workerRunning(3); }));
     EXPECT_EQ(f.presenter.count(), 0u);
 }
+
+// Another program holds task.edb locked (BEGIN EXCLUSIVE) past the wait at an alarm's second:
+// the alarm rings all the same, with the prompt it was planned with, and the cause is told;
+// its once task is removed as soon as the lock is gone, and does not ring again. A rescan
+// meanwhile fails, keeps the plan, and is retried by itself.
+TEST(Scheduler, AlarmUnderAForeignLockRingsWithItsPlannedPrompt) {
+    QTemporaryDir dir;
+    TaskStore store(dir.path(), /*busyWaitMs=*/50);
+    platform::FakeClock clock{QDateTime(kWednesday, QTime(9, 0, 0))};
+    RecordingPresenter presenter;
+    Scheduler scheduler(store, clock, presenter);
+    presenter.scheduler = &scheduler;
+    ASSERT_TRUE(store.OpenOrCreate().isDone());
+    const auto key = store.AddRecord(test::Task(test::Once(), {10, 0, 0}, QStringLiteral("1开会")));
+    ASSERT_TRUE(key.isDone());
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Daily(), {11, 0, 0}, QStringLiteral("0"))).isDone());
+    scheduler.Start();
+    ASSERT_TRUE(WaitUntil([&] { return scheduler.pendingAlarms().size() == 2; }));
+
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const uint64_t failed = scheduler.scansFailed();
+    scheduler.RescanTasks();
+    ASSERT_TRUE(WaitUntil([&] { return scheduler.scansFailed() > failed; }));
+    EXPECT_EQ(scheduler.pendingAlarms().size(), 2u);  // the plan stands
+
+    clock.set(10, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return presenter.count() == 1; }));
+    const auto rung = presenter.rings()[0];
+    EXPECT_EQ(rung.alarm.key, key.value());
+    EXPECT_TRUE(rung.fired.fromPlan);
+    EXPECT_EQ(rung.fired.prompt, "开会");
+    EXPECT_TRUE(rung.fired.removalPending);
+    EXPECT_FALSE(rung.fired.settleError.isEmpty());
+
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    // Removed by the retry, and the failed scan retried by itself: the plan holds the 11:00
+    // task only.
+    EXPECT_TRUE(WaitUntil([&] { return store.LiveNumberOf(key.value()).isAbsent(); }, 8000));
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto p = scheduler.pendingAlarms();
+        return p.size() == 1 && p[0].time == TimeTriple{11, 0, 0};
+    }, 8000));
+    clock.set(QDateTime(kWednesday.addDays(1), QTime(10, 0, 0)));
+    EXPECT_TRUE(WaitUntil([&] { return presenter.count() == 2; }));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(presenter.count(), 2u);
+    EXPECT_EQ(presenter.rings()[1].alarm.time, (TimeTriple{11, 0, 0}));  // the late 11:00, not the once task
+}
