@@ -30,7 +30,7 @@ struct Store {
 
 void BM_Scan(benchmark::State& state) {
     Store s(static_cast<int>(state.range(0)));
-    const platform::LocalTime now{QDate(2026, 12, 9), QTime(0, 0, 0)};
+    const platform::ClockReading now{QDateTime(QDate(2026, 12, 9), QTime(0, 0, 0), Qt::UTC).toMSecsSinceEpoch()};
     for (auto _ : state) {
         std::vector<TaskRow> rows;
         if (!s.store.Snapshot(rows)) state.SkipWithError("store not readable");

@@ -1,11 +1,15 @@
 #include "core/Scheduler.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <span>
 
 namespace tolvane {
 namespace {
 
 constexpr int kScan = 1, kChoice = 2, kWait = 3;
+constexpr qint64 kDayMs = 86400LL * 1000;
+constexpr qint64 kMissedMs = Scheduler::kMissedDaysLimit * kDayMs;
 
 // B[index], or 0 when B is too short to hold it.
 unsigned char ByteAt(const QByteArray& b, int index) {
@@ -25,23 +29,32 @@ bool IsTimeOfDay(const TimeTriple& t) {
     return t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60;
 }
 
-// The occurrence of `time` on `day`, as a plain local date and time.
-QDateTime At(const QDate& day, const TimeTriple& time) {
-    return QDateTime(day, QTime(time.hour, time.minute, time.second), Qt::UTC);
-}
+QTime TimeOf(const TimeTriple& t) { return QTime(t.hour, t.minute, t.second); }
 
-QDateTime OccurrenceOf(const PendingAlarm& a) { return At(a.dueDate, a.time); }
+// The start of the second that holds `ms`: an alarm is due from the start of its second.
+qint64 SecondOf(qint64 ms) { return ms - (((ms % 1000) + 1000) % 1000); }
 
-// The local reading as a plain value, cut to its second: an alarm is due from the start of
-// its second.
-QDateTime SecondOf(const platform::LocalTime& now) {
-    const QTime t = now.time;
-    return QDateTime(now.date, QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
-}
+// The alarms of `previous` grouped by task key, for lookups in O(log n).
+class ByKey {
+public:
+    explicit ByKey(const std::vector<PendingAlarm>& previous) {
+        sorted_.reserve(previous.size());
+        for (const PendingAlarm& p : previous) sorted_.push_back(&p);
+        std::stable_sort(sorted_.begin(), sorted_.end(),
+                         [](const PendingAlarm* a, const PendingAlarm* b) { return a->key < b->key; });
+    }
+    std::span<const PendingAlarm* const> of(qint64 key) const {
+        const auto [from, to] = std::equal_range(sorted_.begin(), sorted_.end(), key, Less{});
+        return {from, to};
+    }
 
-// Late occurrences are looked for no further back than this: every recurrence that has a
-// day at all has one within it (the 31st of the month comes back within 62 days).
-constexpr int kMissedDaysLimit = 62;
+private:
+    struct Less {
+        bool operator()(const PendingAlarm* a, qint64 k) const { return a->key < k; }
+        bool operator()(qint64 k, const PendingAlarm* a) const { return k < a->key; }
+    };
+    std::vector<const PendingAlarm*> sorted_;
+};
 
 }  // namespace
 
@@ -75,13 +88,11 @@ Scheduler::~Scheduler() {
 }
 
 void Scheduler::EnsureTaskStore() {
-    if (!store_.Exists()) (void)store_.Create();
-    if (!store_.Open()) return;
-    // A store without records (its first start was cut short, or every task was purged)
-    // gets its countdown slot back: otherwise the first task added would take record 1,
-    // which never rings as an ordinary task and which a countdown overwrites.
-    if (store_.RecordCount() == 0)
-        (void)store_.AddRecord(TaskStore::DefaultRecord());
+    // Makes the file when it is missing and gives a store without records its countdown slot
+    // back (otherwise the first task added would take record 1, which never rings as an
+    // ordinary task and which a countdown overwrites). A failure is met again, with its
+    // cause, by the first scan, which retries.
+    (void)store_.OpenOrCreate();
 }
 
 void Scheduler::Start() {
@@ -94,6 +105,13 @@ void Scheduler::RescanTasks() {
     // A request while a scan runs is remembered, not dropped: that scan may have read the
     // store before the change that asked for it, and the task would then not be planned.
     rescanRequested_.store(true);
+    {
+        // A scan waiting to retry a store that could not be read tries at once: the request
+        // may come from the change that freed it.
+        std::lock_guard lock(threadsMutex_);
+        retryNow_ = true;
+    }
+    wake_.notify_all();
     TryStart(kScan, [this] { Scan(); });
 }
 
@@ -104,25 +122,97 @@ void Scheduler::setSchedulerState(uint8_t value) {
 
 void Scheduler::PurgeDeletedTasks() {
     if (purgeBusy_.exchange(true)) return;
-    store_.Purge();
+    // A purge that fails leaves the store as it was; the next one tries again.
+    (void)store_.Purge();
     purgeBusy_.store(false);
 }
 
 void Scheduler::PurgeDeletedTasksAsync() { Spawn([this] { PurgeDeletedTasks(); }); }
 
+Scheduler::Live Scheduler::LiveOf(qint64 key, int& record) {
+    const auto number = store_.LiveNumberOf(key);
+    if (number.isDone()) {
+        record = number.value();
+        return Live::Yes;
+    }
+    return number.isAbsent() ? Live::Gone : Live::Unknown;
+}
+
 FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
     FiredTask fired;
-    const QString d = store_.ReadDOfKey(alarm.key);
-    fired.record = store_.NumberOfKey(alarm.key);
+    const auto fields = store_.ReadKey(alarm.key);
+    QString d = alarm.plannedD;
+    if (fields.isDone() && fields.value().D) {
+        d = *fields.value().D;
+        fired.record = store_.NumberOf(alarm.key).valueOr(0);
+    } else if (fields.isFailed()) {
+        // The store cannot be read at the alarm's second (another program holds it, an I/O
+        // error): the ring shows the prompt the alarm was planned with.
+        fired.fromPlan = true;
+        fired.settleError = store_.FailureText(fields.failure());
+    }
+    // Absent: deleted since it was planned (it rings, having been chosen): what it was
+    // planned with is all there is to show.
     // A leading "0" asks for the plain "time is up" text; anything else (an empty D too)
     // shows D from its second character on.
     if (!d.startsWith(QLatin1Char('0'))) {
         fired.hasPrompt = true;
         fired.prompt = d.mid(1);
     }
-    if (alarm.type == kOnce) (void)store_.DeleteKey(alarm.key);
+    if (alarm.type == kOnce) {
+        const auto removed = store_.DeleteKey(alarm.key);
+        if (removed.isFailed()) {
+            // The store refused the removal: a worker tries again until it answers, so the
+            // task does not stay behind to ring again.
+            fired.removalPending = true;
+            fired.settleError = store_.FailureText(removed.failure());
+            QueueSettle(alarm.key);
+        }
+    }
     if (alarm.type == kCountdown || alarm.type == kDelayed) countdownFlag_.store(0);
     return fired;
+}
+
+void Scheduler::QueueSettle(qint64 key) {
+    {
+        std::lock_guard lock(settleMutex_);
+        if (std::find(unsettled_.begin(), unsettled_.end(), key) == unsettled_.end()) unsettled_.push_back(key);
+        if (settleWorker_) return;
+        settleWorker_ = true;
+    }
+    Spawn([this] { RetrySettles(); });
+}
+
+void Scheduler::RetrySettles() {
+    auto delay = std::chrono::seconds(1);
+    for (;;) {
+        std::vector<qint64> keys;
+        {
+            std::lock_guard lock(settleMutex_);
+            if (unsettled_.empty()) {
+                settleWorker_ = false;
+                return;
+            }
+            keys = unsettled_;
+        }
+        std::vector<qint64> left;
+        for (qint64 key : keys)
+            if (store_.DeleteKey(key).isFailed()) left.push_back(key);  // absent: gone already
+        {
+            std::lock_guard lock(settleMutex_);
+            std::erase_if(unsettled_, [&](qint64 k) { return std::find(left.begin(), left.end(), k) == left.end(); });
+            if (unsettled_.empty()) {
+                settleWorker_ = false;
+                return;
+            }
+        }
+        if (!SleepFor(delay)) {
+            std::lock_guard lock(settleMutex_);
+            settleWorker_ = false;
+            return;
+        }
+        delay = std::min<std::chrono::seconds>(delay * 2, std::chrono::seconds(60));
+    }
 }
 
 std::vector<PendingAlarm> Scheduler::pendingAlarms() const {
@@ -177,19 +267,25 @@ void Scheduler::Spawn(std::function<void()> body) {
 
 bool Scheduler::SleepFor(std::chrono::milliseconds period) {
     std::unique_lock lock(threadsMutex_);
-    return !wake_.wait_for(lock, period, [this] { return stopping_; });
+    retryNow_ = false;
+    wake_.wait_for(lock, period, [this] { return stopping_ || retryNow_; });
+    return !stopping_;
 }
 
 void Scheduler::Scan() {
     // A store that cannot be read just now (another program holds it locked past the
-    // time-out) is tried again a few times; meanwhile the old plan stands.
-    int tries = 0;
+    // time-out, an I/O error) is tried again 1 s, 2 s, 4 s … at most a minute later, for as
+    // long as it takes; meanwhile the old plan stands. A rescan asked for meanwhile tries at
+    // once.
+    auto delay = std::chrono::seconds(1);
     while (rescanRequested_.exchange(false)) {
         if (ScanOnce()) {
-            tries = 0;
-        } else if (++tries < 4 && SleepFor(std::chrono::seconds(1))) {
-            rescanRequested_.store(true);
+            delay = std::chrono::seconds(1);
+            continue;
         }
+        if (!SleepFor(delay)) break;
+        delay = std::min<std::chrono::seconds>(delay * 2, std::chrono::seconds(60));
+        rescanRequested_.store(true);
     }
     gate_[kScan - 1].store(false);
     // A request that came after the last check and found the gate closed.
@@ -198,9 +294,8 @@ void Scheduler::Scan() {
 
 bool Scheduler::ScanOnce() {
     schedulerState_.store(1);
-    (void)store_.Open();
-    std::vector<TaskRow> rows;
-    if (!store_.Snapshot(rows)) {
+    auto read = store_.ReadAll(true);
+    if (!read.isDone()) {
         // An empty plan here would silence every alarm of the day: keep the old one.
         bool chosen = false;
         {
@@ -208,9 +303,11 @@ bool Scheduler::ScanOnce() {
             chosen = HasChoiceLocked();
         }
         schedulerState_.store(chosen ? 2 : 0);
+        scansFailed_.fetch_add(1);
         return false;
     }
-    const platform::LocalTime now = clock_.now();
+    const std::vector<TaskRow> rows = std::move(read).value();
+    const platform::ClockReading now = clock_.read();
     uint8_t countdown = countdownFlag_.load();
     if (countdown != 0) {
         // A countdown rings only from its own slot: with record 1 gone, deleted or holding
@@ -224,30 +321,53 @@ bool Scheduler::ScanOnce() {
         }
     }
 
+    // The plan is computed from copies, outside the list lock: the wait worker keeps ringing
+    // meanwhile. Rings it begins in that time are logged and applied to the new plan when it
+    // is swapped in.
+    std::vector<PendingAlarm> previous;
+    HandledMap handled;
+    std::optional<MissedSpan> missed;
+    {
+        std::lock_guard lock(listMutex_);
+        previous = pending_;
+        handled = handledThrough_;
+        // The span since the last look (when the clock went forward) fell due unseen: a
+        // suspend, the clock set forward, time passing while a ring was open. At the first
+        // scan there is none: what fell due before the start is not rung.
+        if (seen_ && seen_->ms < now.ms) missed = MissedSpan{std::max(seen_->ms, SecondOf(now.ms) - kMissedMs), seen_->zone};
+        planning_ = true;
+        rungWhilePlanning_.clear();
+    }
+    std::vector<PendingAlarm> list = Plan(rows, now, countdown, previous, handled, missed);
+    previous.clear();
+
     bool chosen = false;
     {
-        // Planned against the list as it is now, under its lock: an alarm the wait worker has
-        // just removed after its ring must not come back from an older copy. The list and its
-        // choice change together, so a running wait worker never watches an index of the old
-        // list in the new one.
+        // The list and its choice change together, so a running wait worker never watches an
+        // index of the old list in the new one.
         std::lock_guard lock(listMutex_);
-        // The program ran through the days after the last plan: their occurrences up to now
-        // fell due unseen (a suspend, the clock set forward) and ring late. At the first scan
-        // there is no such day: what fell due before the start is not rung.
-        QDate missedFrom;
-        if (scanDate_.isValid() && scanDate_ < now.date)
-            missedFrom = std::max(scanDate_.addDays(1), now.date.addDays(-kMissedDaysLimit));
-        std::vector<PendingAlarm> list = Plan(rows, now, countdown, pending_, handledThrough_, missedFrom);
+        if (!rungWhilePlanning_.empty()) {
+            // An alarm that has begun ringing since the copy must not come back.
+            std::erase_if(list, [&](const PendingAlarm& a) {
+                for (const auto& [key, at] : rungWhilePlanning_)
+                    if (a.key == key && a.dueMs <= at) return true;
+                return false;
+            });
+            rungWhilePlanning_.clear();
+        }
+        planning_ = false;
         for (PendingAlarm& a : list)
             if (a.id == 0) a.id = ++lastId_;
         pending_ = std::move(list);
-        if (!scanDate_.isValid() || scanDate_ < now.date) scanDate_ = now.date;
+        // The next look's span begins here, also when the clock went back: what lies between
+        // is held off by the rings' record, not by this mark.
+        seen_ = now;
         // Rings far back are no longer needed to hold their occurrences off: an occurrence
-        // older than the oldest day a plan can reach is never planned.
-        const QDateTime oldest = At(now.date.addDays(-2 * kMissedDaysLimit), {0, 0, 0});
+        // older than the oldest instant a plan can reach is never planned.
+        const qint64 oldest = now.ms - 2 * kMissedMs;
         std::erase_if(handledThrough_, [&](const auto& h) { return h.second < oldest; });
         chosen = ChooseLocked();
-        ArmWakeLocked(now);
+        ArmWakeLocked(now.ms);
     }
     scansCompleted_.fetch_add(1);
     // The wait worker may be asleep for an alarm later than the new choice.
@@ -257,18 +377,23 @@ bool Scheduler::ScanOnce() {
     return true;
 }
 
-std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::LocalTime& now,
+std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
                                           uint8_t countdown, const std::vector<PendingAlarm>& previous,
-                                          const std::map<qint64, QDateTime>& handledThrough, QDate missedFrom) {
-    const QDateTime second = SecondOf(now);
-    // Rung already: the occurrence is at or before the moment its task's last ring began.
-    auto handled = [&](qint64 key, const QDateTime& occurrence) {
+                                          const HandledMap& handledThrough, const std::optional<MissedSpan>& missed) {
+    const qint64 second = SecondOf(now.ms);
+    const qint64 oldest = second - kMissedMs;  // a late alarm older than this is let go
+    const platform::LocalTime local = now.local();
+    platform::LocalInstants instants(now.zone);
+    const qint64 horizon = instants.ToInstantMs(local.date.addDays(1), QTime(0, 0));
+    const ByKey before(previous);
+    // Rung already: the occurrence is at or before the instant its task's last ring began.
+    auto handled = [&](qint64 key, qint64 at) {
         const auto it = handledThrough.find(key);
-        return it != handledThrough.end() && occurrence <= it->second;
+        return it != handledThrough.end() && at <= it->second;
     };
     auto idBefore = [&](const PendingAlarm& a) -> uint64_t {
-        for (const PendingAlarm& p : previous)
-            if (p.key == a.key && p.dueDate == a.dueDate && p.time == a.time) return p.id;
+        for (const PendingAlarm* p : before.of(a.key))
+            if (p->dueMs == a.dueMs && p->dueDate == a.dueDate && p->time == a.time) return p->id;
         return 0;
     };
 
@@ -279,57 +404,75 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
         if (rows.empty() || rows.front().number != 1 || rows.front().deleted) return list;
         const TaskRow& r = rows.front();
         const uint8_t type = countdown == 1 ? kCountdown : kDelayed;
-        PendingAlarm a{1, type, ClockHelper::FromBytes(r.C), r.key, now.date};
+        PendingAlarm a{1, type, ClockHelper::FromBytes(r.C), r.key, local.date, 0, 0, r.D};
         if (!IsTimeOfDay(a.time)) return list;
         const PendingAlarm* late = nullptr;
-        for (const PendingAlarm& p : previous)
-            if (p.key == r.key && p.time == a.time && OccurrenceOf(p) < second) late = &p;
+        for (const PendingAlarm* p : before.of(r.key))
+            if (p->time == a.time && p->dueMs < second && p->dueMs >= oldest) late = p;
         if (late) {
             a.dueDate = late->dueDate;
-        } else if (At(now.date, a.time) < second) {
-            a.dueDate = now.date.addDays(1);
+            a.dueMs = late->dueMs;
+        } else {
+            a.dueMs = instants.ToInstantMs(a.dueDate, TimeOf(a.time));
+            if (a.dueMs < second) {
+                a.dueDate = a.dueDate.addDays(1);
+                a.dueMs = instants.ToInstantMs(a.dueDate, TimeOf(a.time));
+            }
         }
         a.id = idBefore(a);
-        if (!handled(a.key, OccurrenceOf(a))) list.push_back(a);
+        if (!handled(a.key, a.dueMs)) list.push_back(a);
         return list;
     }
 
+    list.reserve(rows.size());
+    std::optional<platform::LocalInstants> missedInstants;
+    QDate missedFirst, missedLast;  // the local days of the skipped span, in its zone
+    if (missed) {
+        missedInstants.emplace(missed->zone);
+        missedFirst = platform::InstantToLocal(missed->zone, missed->fromMs).date.addDays(-1);
+        missedLast = platform::InstantToLocal(missed->zone, second).date;
+    }
     for (const TaskRow& r : rows) {
         if (r.number < 2 || r.deleted || ByteAt(r.B, 0) == 0) continue;
         const TimeTriple time = ClockHelper::FromBytes(r.C);
         if (!IsTimeOfDay(time)) continue;  // a second no clock shows
+        const QTime at = TimeOf(time);
         const uint8_t type = ByteAt(r.B, 1);
         // A late alarm of this task that has not rung yet stays, on its own day.
         bool late = false;
-        for (const PendingAlarm& p : previous) {
-            if (late || p.key != r.key || p.time != time || !(OccurrenceOf(p) < second)) continue;
-            if (!DueOn(r.B, p.dueDate) || handled(r.key, OccurrenceOf(p))) continue;
-            PendingAlarm a = p;
+        for (const PendingAlarm* p : before.of(r.key)) {
+            if (late || p->time != time || p->dueMs >= second || p->dueMs < oldest) continue;
+            if (!DueOn(r.B, p->dueDate) || handled(r.key, p->dueMs)) continue;
+            PendingAlarm a = *p;
             a.record = r.number;
             a.type = type;
-            list.push_back(a);
+            a.plannedD = r.D;
+            list.push_back(std::move(a));
             late = true;
         }
-        // Otherwise its latest occurrence in the days the program ran through unseen: one
-        // ring for a task that missed several.
-        if (!late && missedFrom.isValid()) {
-            for (QDate day = now.date; day >= missedFrom; day = day.addDays(-1)) {
-                const QDateTime occurrence = At(day, time);
-                if (!(occurrence < second) || !DueOn(r.B, day)) continue;
-                if (!handled(r.key, occurrence)) {
-                    PendingAlarm a{r.number, type, time, r.key, day};
-                    a.id = idBefore(a);
-                    list.push_back(a);
-                }
+        // Otherwise its earliest occurrence in the span the program skipped: one ring for a
+        // task that missed several.
+        if (!late && missed) {
+            for (QDate day = missedFirst; day <= missedLast; day = day.addDays(1)) {
+                if (!DueOn(r.B, day)) continue;
+                const qint64 occurrence = missedInstants->ToInstantMs(day, at);
+                if (occurrence < missed->fromMs || handled(r.key, occurrence)) continue;
+                if (occurrence >= second) break;
+                PendingAlarm a{r.number, type, time, r.key, day, 0, occurrence, r.D};
+                a.id = idBefore(a);
+                list.push_back(std::move(a));
                 break;
             }
         }
         // Today's occurrence from the current second on: an alarm whose second is the
         // current second is still due.
-        if (DueOn(r.B, now.date) && !(At(now.date, time) < second) && !handled(r.key, At(now.date, time))) {
-            PendingAlarm a{r.number, type, time, r.key, now.date};
-            a.id = idBefore(a);
-            list.push_back(a);
+        if (DueOn(r.B, local.date)) {
+            const qint64 occurrence = instants.ToInstantMs(local.date, at);
+            if (occurrence >= second && occurrence < horizon && !handled(r.key, occurrence)) {
+                PendingAlarm a{r.number, type, time, r.key, local.date, 0, occurrence, r.D};
+                a.id = idBefore(a);
+                list.push_back(std::move(a));
+            }
         }
     }
     return list;
@@ -340,40 +483,35 @@ bool Scheduler::HasChoiceLocked() const {
 }
 
 bool Scheduler::ChooseLocked() {
-    // The nearest alarm; of several at the same time the last one wins.
+    // The nearest alarm; of several at the same instant the last one wins.
     int best = 0;
     for (int i = 0; i < static_cast<int>(pending_.size()); ++i) {
-        const PendingAlarm& a = pending_[i];
-        if (best == 0) { best = i + 1; continue; }
-        const PendingAlarm& b = pending_[best - 1];
-        if (OccurrenceOf(a) <= OccurrenceOf(b)) best = i + 1;
+        if (best == 0 || pending_[i].dueMs <= pending_[best - 1].dueMs) best = i + 1;
     }
     if (best == 0) return false;
     chosenIndex_ = best;
     return true;
 }
 
-void Scheduler::ArmWakeLocked(const platform::LocalTime& now) {
+void Scheduler::ArmWakeLocked(qint64 nowMs) {
     if (!wakeTimer_) return;
     // The next alarm still ahead; a late one rings while the machine is awake anyway.
-    const QDateTime second = SecondOf(now);
-    std::optional<QDateTime> next;
-    for (const PendingAlarm& a : pending_) {
-        const QDateTime occurrence = OccurrenceOf(a);
-        if (occurrence > second && (!next || occurrence < *next)) next = occurrence;
-    }
-    std::optional<QDateTime> target;
+    const qint64 second = SecondOf(nowMs);
+    std::optional<qint64> next;
+    for (const PendingAlarm& a : pending_)
+        if (a.dueMs > second && (!next || a.dueMs < *next)) next = a.dueMs;
+    std::optional<qint64> target;
     if (next) {
         // A little early, so the machine is up when the ring window opens; when that moment
         // has passed, at the second itself (an instant already past would keep a suspend
         // from starting).
-        target = next->addSecs(-kWakeLeadSeconds);
-        if (*target <= now.plain()) target = next;
+        target = *next - kWakeLeadSeconds * 1000LL;
+        if (*target <= nowMs) target = next;
     }
     if (target == wakeArmed_) return;
     if (target) {
         // Without the right to wake the machine the program runs as before, silently.
-        if (!wakeTimer_->Arm(platform::LocalTime::FromPlain(*target))) target.reset();
+        if (!wakeTimer_->Arm(*target)) target.reset();
     } else {
         wakeTimer_->Disarm();
     }
@@ -390,7 +528,9 @@ void Scheduler::Choose() {
     // Open the choice gate before the wait starts: a wait that ends at once (its task was
     // deleted meanwhile) asks for the next choice, which must not find this one still running.
     gate_[kChoice - 1].store(false);
-    if (chosen) TryStart(kWait, [this] { Wait(); });
+    // A wait worker already running (a scan started it meanwhile) may be asleep after this
+    // choice set the state to 1: wake it, so it looks at the choice and reports waiting.
+    if (chosen && !TryStart(kWait, [this] { Wait(); })) waitSleeper_->Interrupt();
 }
 
 void Scheduler::Wait() {
@@ -400,9 +540,9 @@ void Scheduler::Wait() {
         PendingAlarm alarm;
         {
             std::lock_guard lock(listMutex_);
-            // An index left stale by a removal (its choice was made before): choose again.
-            if (!HasChoiceLocked() && !pending_.empty()) (void)ChooseLocked();
-            if (!HasChoiceLocked()) {
+            // Chosen again each time: an index made before a removal may still lie within the
+            // list and name a later alarm than the nearest.
+            if (!ChooseLocked()) {
                 // Nothing left to watch. Opening the gate under the list lock means a choice
                 // that fills the list after this point can start a new wait worker.
                 gate_[kWait - 1].store(false);
@@ -410,17 +550,32 @@ void Scheduler::Wait() {
             }
             alarm = pending_[chosenIndex_ - 1];
         }
-        const platform::LocalTime now = clock_.now();
-        // A second that was jumped over (suspend, clock set forward, a long ring, midnight
-        // passed meanwhile) rings once, as soon as it is seen.
-        if (OccurrenceOf(alarm) <= now.plain()) {
-            const bool rang = store_.IsLiveKey(alarm.key);
+        const qint64 nowMs = clock_.read().ms;
+        // An instant that was jumped over (suspend, clock set forward, a long ring, midnight
+        // passed meanwhile) rings once, as soon as it is seen; one older than the span looked
+        // at is let go.
+        if (alarm.dueMs <= nowMs) {
+            const bool tooOld = alarm.dueMs < SecondOf(nowMs) - kMissedMs;
+            // A store that cannot say whether the task is there rings it all the same.
+            int current = 0;
+            const Live live = tooOld ? Live::Gone : LiveOf(alarm.key, current);
+            const bool rang = live != Live::Gone;
             if (rang) {
-                const int current = store_.NumberOfKey(alarm.key);
-                if (current > 0) alarm.record = current;
+                if (live == Live::Yes && current > 0) alarm.record = current;
+                {
+                    // The ring stands for every occurrence of its task up to the instant it
+                    // began, whatever the clock does later (set back, the autumn hour
+                    // repeated). Not up to its close: a countdown set while it is open must
+                    // still ring. Recorded before the ring, so a scan meanwhile does not plan
+                    // it again.
+                    std::lock_guard lock(listMutex_);
+                    qint64& through = handledThrough_[alarm.key];
+                    through = std::max(through, nowMs);
+                    if (planning_) rungWhilePlanning_.push_back({alarm.key, nowMs});
+                }
                 presenter_.Ring(alarm);
             }
-            const platform::LocalTime after = clock_.now();
+            const qint64 afterMs = clock_.read().ms;
             {
                 // By id: a countdown set again while its ring was open is a new alarm of the
                 // same record and stays.
@@ -431,12 +586,8 @@ void Scheduler::Wait() {
                         break;
                     }
                 }
-                // The ring stands for every occurrence of its task up to the moment it began,
-                // whatever the clock does later (set back, the autumn hour repeated). Not up
-                // to its close: a countdown set while it was open must still ring.
-                QDateTime& through = handledThrough_[alarm.key];
-                if (!through.isValid() || through < now.plain()) through = now.plain();
-                ArmWakeLocked(after);
+                (void)ChooseLocked();
+                ArmWakeLocked(afterMs);
             }
             gate_[kWait - 1].store(false);
             if (alarm.type == kCountdown || alarm.type == kDelayed) {
@@ -450,40 +601,32 @@ void Scheduler::Wait() {
             }
             return;
         }
-        // Until the alarm's second: a scan with a new choice, a clock change or a stop ends
+        // Until the alarm's instant: a scan with a new choice, a clock change or a stop ends
         // the sleep early, and the loop looks again. A rescan meanwhile reported 1; this
         // worker is waiting again.
         uint8_t state = schedulerState_.load();
         if (state == 1) schedulerState_.compare_exchange_strong(state, 2);
-        (void)waitSleeper_->SleepUntil(platform::LocalTime::FromPlain(OccurrenceOf(alarm)));
+        (void)waitSleeper_->SleepUntil(alarm.dueMs);
     }
     gate_[kWait - 1].store(false);
 }
 
 void Scheduler::WatchDay() {
-    QDate asked;  // the day of the clock when this watcher last asked for a scan
     for (;;) {
         {
             std::lock_guard lock(threadsMutex_);
             if (stopping_) return;
         }
-        // Until the midnight after the planned day, not after this watcher's own reading: a
-        // jump between the last scan and that reading must not go unseen for a day.
-        QDate day;
-        {
-            std::lock_guard lock(listMutex_);
-            day = scanDate_;
-        }
-        if (!day.isValid() || (asked.isValid() && asked > day)) day = asked;
-        if (!day.isValid()) day = clock_.now().date;
-        const platform::WallSleeper::Wake wake =
-            watchSleeper_->SleepUntil(platform::LocalTime{day.addDays(1), QTime(0, 0, 0)});
+        // Until the midnight after the date the clock reads now, in the zone in force now:
+        // after the clock went back over midnight, that midnight comes again and its day is
+        // planned then.
+        const platform::ClockReading now = clock_.read();
+        const QDate today = now.local().date;
+        const qint64 midnight = platform::LocalToInstantMs(now.zone, today.addDays(1), QTime(0, 0));
+        const platform::WallSleeper::Wake wake = watchSleeper_->SleepUntil(midnight);
         // A new day needs its plan; a clock change (set either way, a suspend ended, the time
-        // zone) may have passed midnight or alarms, or brought planned seconds back.
-        if (wake != platform::WallSleeper::Wake::Interrupted) {
-            asked = clock_.now().date;
-            RescanTasks();
-        }
+        // zone) may have passed midnight or alarms, or brought planned instants back.
+        if (wake != platform::WallSleeper::Wake::Interrupted) RescanTasks();
     }
 }
 

@@ -2,27 +2,45 @@
 // The scheduler: plans the rest of the current day from the task store and rings each due
 // task at its second.
 //
+// Instants: every planned alarm is an instant (UTC milliseconds) together with the local
+// reading it was planned for (its day and time of day). The local reading becomes an instant
+// through platform::LocalToInstantMs in the zone the clock reports: a time in the repeated
+// autumn hour rings at its first (summer-time) instant, a time in the skipped spring hour at
+// the first instant after the gap. Sleeps, the "rung already" record and the wake timer all
+// work on instants, so neither daylight saving nor a change of time zone moves them.
+//
 // Workers: a scan rebuilds the pending list and runs the choice; the choice picks the
 // nearest pending alarm and starts the wait; the wait sleeps on the wall clock until the
-// alarm's second and hands the alarm to the RingPresenter, blocking until it is dismissed.
+// alarm's instant and hands the alarm to the RingPresenter, blocking until it is dismissed.
 // At most one worker of each kind runs (the worker gate); a request for a running kind is
 // dropped, except that a rescan asked for during a scan is served by one more scan after it.
-// A day watcher sleeps until midnight and rescans then and whenever the clock changes (set,
-// a suspend ended, the time zone), so daily tasks keep ringing across midnight. Nothing polls.
+// A day watcher sleeps until the midnight after the date the clock reads now and rescans
+// then and whenever the clock changes (set either way, a suspend ended, the time zone), so
+// daily tasks keep ringing across midnight. Nothing polls.
 //
-// Missed alarms: an alarm that fell due while the program ran but could not ring at its
-// second (the machine slept, the clock was set forward, midnight passed in a jump, a ring
-// window was open, the worker was held up) rings once as soon as it can, in time order,
-// whatever the day; a task that missed several occurrences rings once. An occurrence that
-// has rung never rings again, whatever the clock does afterwards. Alarms that fell due
-// before the program started are not rung late.
+// Missed alarms: the scheduler looks at every instant from its start on. Whatever the clock
+// did between two looks (time passed while a ring window was open, the machine slept, the
+// clock was set forward, over midnight or over many days), every task with at least one
+// occurrence in the span it skipped rings once, in time order, for its earliest occurrence
+// there, whatever its recurrence; the span is looked at no further back than
+// kMissedDaysLimit days. A ring stands for every occurrence of its task up to the instant it
+// began: after the clock is set back, none of those rings again, while the later ones (the
+// next day's too) ring at their instants. Alarms that fell due before the program started
+// are not rung late.
+//
+// A store that cannot be read (another program holds it locked, an I/O error) never silences
+// an alarm: the plan carries each alarm's prompt, the alarm rings with it, and removing a
+// rung once task is retried until the store answers. A scan that cannot read the store keeps
+// the old plan and is retried after 1 s, 2 s, 4 s … at most a minute apart.
 //
 // Wake-up: after every change of the plan, the optional WakeTimer is armed a little before
-// the next alarm still ahead (kWakeLead), or disarmed when none is.
+// the next alarm still ahead (kWakeLeadSeconds), by instant, or disarmed when none is.
 //
 // The pending list and the chosen index are guarded by one lock; readers get copies, so no
-// reader sees a list being rebuilt or reads past its end. Workers never touch widgets; the
-// presenter decides how to reach the user-interface thread.
+// reader sees a list being rebuilt or reads past its end. A scan computes the new plan
+// without holding that lock and swaps it in, so the wait worker is never held up by a large
+// plan. Workers never touch widgets; the presenter decides how to reach the user-interface
+// thread.
 #include <QDate>
 #include <atomic>
 #include <chrono>
@@ -35,6 +53,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ClockHelper.h"
@@ -51,6 +70,9 @@ struct PendingAlarm {
     qint64 key = 0;       // the record's stable key: names the same task after any purge
     QDate dueDate;        // the day of the occurrence that rings (earlier than today when late)
     uint64_t id = 0;      // names this planned alarm; kept by later scans that plan it again
+    qint64 dueMs = 0;     // the instant it rings at: dueDate and time in the zone it was planned in
+    QString plannedD;     // field D when it was planned: what a ring shows when the store
+                          // cannot be read at its second
 };
 
 // What the wait worker hands a due alarm to.
@@ -69,6 +91,14 @@ struct FiredTask {
     int record = 0;          // current number of the task (0 if it is gone)
     bool hasPrompt = false;  // D does not start with "0" (an empty D has an empty prompt)
     QString prompt;          // D from its second character on
+    // The store could not be read: the prompt is the one the alarm was planned with.
+    bool fromPlan = false;
+    // A once task whose removal failed (the store did not answer): the scheduler tries again
+    // until it does.
+    bool removalPending = false;
+    // Why the store could not be read or written (file and cause, in the user's words);
+    // empty when it answered.
+    QString settleError;
 };
 
 class Scheduler {
@@ -76,6 +106,16 @@ public:
     // How long before an alarm's second the wake timer is set: time for the machine to
     // resume before the ring window opens.
     static constexpr int kWakeLeadSeconds = 30;
+    // How far back a skipped span is looked at: every recurrence that has a day at all has an
+    // occurrence within it (the 31st of the month comes back within 62 days).
+    static constexpr int kMissedDaysLimit = 62;
+    // By task key: the instant (UTC ms) at which its last ring began.
+    using HandledMap = std::unordered_map<qint64, qint64>;
+    // The start of a span the program ran through unseen, and the zone in force during it.
+    struct MissedSpan {
+        qint64 fromMs = 0;
+        QTimeZone zone;
+    };
 
     // The store, clock, presenter and wake timer (optional) must outlive the scheduler.
     Scheduler(TaskStore& store, const platform::Clock& clock, RingPresenter& presenter,
@@ -86,7 +126,8 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
 
     // Creates task.edb when it is missing, opens it, and adds the default record 1 when the
-    // store holds no record at all; a store with records is left as it is.
+    // store holds no record at all; a store with records is left as it is. A failure is
+    // left to the scans, which retry.
     void EnsureTaskStore();
     // Sets the state to idle, starts the day watcher and the first scan.
     void Start();
@@ -99,7 +140,10 @@ public:
     void PurgeDeletedTasksAsync();
 
     // Settles a fired task for its ring: reads its prompt, deletes it when it is a once task,
-    // and ends the countdown when it is the countdown slot. Any thread.
+    // and ends the countdown when it is the countdown slot. Any thread; never blocks longer
+    // than one store operation. When the store cannot be read, the prompt is the planned one
+    // (fromPlan); when a once task cannot be removed, a worker retries until the store
+    // answers (removalPending), and the task does not ring again meanwhile.
     FiredTask SettleFiredTask(const PendingAlarm& alarm);
 
     // 0 none, 1 a countdown is pending in record 1, 2 a delayed ring.
@@ -118,23 +162,29 @@ public:
     bool workerRunning(int kind) const { return gate_[kind - 1].load(); }
     // Number of scans that have completed (for callers that wait for a rescan's effect).
     uint64_t scansCompleted() const { return scansCompleted_.load(); }
+    // Number of scans that could not read the store (each is retried later by itself).
+    uint64_t scansFailed() const { return scansFailed_.load(); }
 
-    // The plan a scan makes from the rows of the store at `now`: the alarms still due on that
-    // day (a countdown: only the countdown slot), in increasing record order. An alarm of
-    // `previous` that is planned again keeps its id; one whose second has passed while it
-    // was pending (a ring window was open, the clock jumped, even past midnight) stays
-    // planned, so a rescan never drops an alarm that has not rung yet. An occurrence at or
-    // before `handledThrough` of its task (by key; the time its last ring began, as a plain
-    // local date and time) is not planned again. `missedFrom` (valid when the program ran
-    // through the days since its last plan) plans, for each task that has no late alarm yet,
-    // its latest occurrence from that day's 00:00:00 up to `now`, to ring late. New alarms
-    // have id 0. Pure.
-    static std::vector<PendingAlarm> Plan(const std::vector<TaskRow>& rows, const platform::LocalTime& now,
+    // The plan a scan makes from the rows of the store (with D) at `now`, in increasing
+    // record order (a countdown: only the countdown slot):
+    // - each task's occurrence from the current second up to the next local midnight;
+    // - an alarm of `previous` whose instant has passed while it was pending (a ring window
+    //   was open, the clock jumped) and that is no older than kMissedDaysLimit days stays
+    //   planned, with its id, so a rescan never drops an alarm that has not rung yet;
+    // - with `missed` (from the instant of the last look, when the program ran since), each
+    //   task without such a late alarm gets its earliest occurrence in [missed.fromMs, now)
+    //   as a late alarm, its occurrences read in the zone that was in force then (the zone
+    //   of the last look: a new zone is seen at once, so it holds from now on).
+    // An occurrence at or before `handledThrough` of its task is never planned. An alarm of
+    // `previous` planned again keeps its id; new alarms have id 0. Pure; O(n) in rows and
+    // `previous`, times the days looked at.
+    static std::vector<PendingAlarm> Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
                                           uint8_t countdown, const std::vector<PendingAlarm>& previous = {},
-                                          const std::map<qint64, QDateTime>& handledThrough = {},
-                                          QDate missedFrom = QDate());
+                                          const HandledMap& handledThrough = {},
+                                          const std::optional<MissedSpan>& missed = std::nullopt);
 
 private:
+    enum class Live { Yes, Gone, Unknown };
     bool TryStart(int kind, std::function<void()> body);
     void Spawn(std::function<void()> body);
     void Scan();
@@ -142,9 +192,14 @@ private:
     void Choose();
     bool ChooseLocked();  // listMutex_ held; false when the list is empty
     bool HasChoiceLocked() const;  // listMutex_ held; chosenIndex_ names an entry of the list
-    void ArmWakeLocked(const platform::LocalTime& now);  // listMutex_ held
+    void ArmWakeLocked(qint64 nowMs);  // listMutex_ held
     void Wait();
     void WatchDay();
+    void QueueSettle(qint64 key);  // a rung once task to remove later; starts the settle worker
+    void RetrySettles();  // the settle worker: removes rung once tasks the store refused
+    // Whether the task is there and not deleted (its number into `record` when it is);
+    // Unknown when the store could not be read.
+    Live LiveOf(qint64 key, int& record);
     bool SleepFor(std::chrono::milliseconds period);  // false when stopping
 
     TaskStore& store_;
@@ -163,19 +218,30 @@ private:
     std::atomic<bool> stop_{false};  // the scheduler is being destroyed: every worker ends
     std::atomic<bool> rescanRequested_{false};  // a scan is owed; consumed by the scan worker
     std::atomic<uint64_t> scansCompleted_{0};
+    std::atomic<uint64_t> scansFailed_{0};
 
     mutable std::mutex listMutex_;
     std::vector<PendingAlarm> pending_;  // guarded by listMutex_
     int32_t chosenIndex_ = 0;            // guarded by listMutex_; counted from 1
     uint64_t lastId_ = 0;                // guarded by listMutex_; the last id given to an alarm
-    std::map<qint64, QDateTime> handledThrough_;  // guarded by listMutex_; by task key, the
-                                         // local time (plain) at which its last ring began
-    QDate scanDate_;                     // guarded by listMutex_; the day of the last scan
-    std::optional<QDateTime> wakeArmed_;  // guarded by listMutex_; what the wake timer is set to
+    HandledMap handledThrough_;          // guarded by listMutex_; by task key, the instant at
+                                         // which its last ring began
+    std::optional<platform::ClockReading> seen_;  // guarded by listMutex_; the last scan's
+                                         // reading: where the next scan's skipped span begins
+    std::optional<qint64> wakeArmed_;    // guarded by listMutex_; the instant the wake timer is set to
+    bool planning_ = false;              // guarded by listMutex_; a scan computes a plan outside the lock
+    std::vector<std::pair<qint64, qint64>> rungWhilePlanning_;  // guarded by listMutex_; (key,
+                                         // instant) of rings begun while planning_
+
+    std::mutex settleMutex_;
+    std::vector<qint64> unsettled_;      // guarded by settleMutex_; rung once tasks still to remove
+    bool settleWorker_ = false;          // guarded by settleMutex_; RetrySettles runs
 
     std::mutex threadsMutex_;
-    std::condition_variable wake_;       // with threadsMutex_: wakes a scan waiting to retry
+    std::condition_variable wake_;       // with threadsMutex_: wakes a worker waiting to retry
     bool stopping_ = false;              // guarded by threadsMutex_
+    bool retryNow_ = false;              // guarded by threadsMutex_; a rescan was asked for: a
+                                         // scan waiting to retry tries at once
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -21,20 +22,84 @@ bool SetAbsoluteTimer(int fd, qint64 epochMs, int flags) {
     return timerfd_settime(fd, TFD_TIMER_ABSTIME | flags, &expiry, nullptr) == 0;
 }
 
-qint64 LocalToEpochMs(const LocalTime& t) {
-    const QDateTime local(t.date, t.time, Qt::LocalTime);
-    const QDateTime back = local.isValid() ? local.toLocalTime() : QDateTime();
-    if (back.isValid() && back.date() == t.date && back.time() == t.time) return local.toMSecsSinceEpoch();
-    // A time the clock skips (spring forward): the first instant after it is the change
-    // itself, which lies within a day before the time as written.
-    const QDateTime from = QDateTime(t.date, t.time, Qt::UTC).addSecs(-2 * 86400);
-    const QTimeZone::OffsetData change = QTimeZone::systemTimeZone().nextTransition(from);
-    if (change.atUtc.isValid()) {
-        const QDateTime after = change.atUtc.toLocalTime();
-        if (after.date() > t.date || (after.date() == t.date && after.time() >= t.time))
-            return change.atUtc.toMSecsSinceEpoch();
+namespace {
+
+constexpr qint64 kDayMs = 86400LL * 1000;
+
+QTimeZone Usable(const QTimeZone& zone) { return zone.isValid() ? zone : QTimeZone::utc(); }
+
+// The reading as if it were UTC: the instant it would name at offset 0.
+qint64 PlainMs(const QDate& date, const QTime& time) {
+    return (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * kDayMs + time.msecsSinceStartOfDay();
+}
+
+}  // namespace
+
+LocalInstants::Day LocalInstants::DayOf(const QTimeZone& zone, const QDate& date) {
+    const QTimeZone z = Usable(zone);
+    // Offsets reach at most a day either way; two days of margin hold every transition that
+    // can touch a reading of this day.
+    const qint64 from = PlainMs(date, QTime(0, 0)) - 2 * kDayMs;
+    const qint64 to = PlainMs(date, QTime(0, 0)) + 3 * kDayMs;
+    Day day;
+    const QDateTime fromUtc = QDateTime::fromMSecsSinceEpoch(from, Qt::UTC);
+    day.starts.push_back(std::numeric_limits<qint64>::min());
+    day.offsets.push_back(z.offsetFromUtc(fromUtc));
+    if (z.hasTransitions()) {
+        for (const QTimeZone::OffsetData& t : z.transitions(fromUtc, QDateTime::fromMSecsSinceEpoch(to, Qt::UTC))) {
+            const qint64 at = t.atUtc.toMSecsSinceEpoch();
+            if (at <= from) {
+                day.offsets.back() = t.offsetFromUtc;
+                continue;
+            }
+            if (t.offsetFromUtc == day.offsets.back()) continue;  // a change of name only
+            day.starts.push_back(at);
+            day.offsets.push_back(t.offsetFromUtc);
+        }
     }
-    return local.isValid() ? local.toMSecsSinceEpoch() : QDateTime(t.date, t.time, Qt::UTC).toMSecsSinceEpoch();
+    return day;
+}
+
+qint64 LocalInstants::Resolve(const Day& day, const QDate& date, const QTime& time) {
+    const qint64 plain = PlainMs(date, time);
+    const size_t n = day.offsets.size();
+    auto endOf = [&](size_t i) { return i + 1 < n ? day.starts[i + 1] : std::numeric_limits<qint64>::max(); };
+    // Each stretch of one offset reads `plain` at most once; the earliest of those instants
+    // is the first time the clock shows the reading (summer time in the repeated hour).
+    for (size_t i = 0; i < n; ++i) {
+        const qint64 at = plain - qint64(day.offsets[i]) * 1000;
+        if (at >= day.starts[i] && at < endOf(i)) return at;
+    }
+    // Read by no instant: the reading lies in a gap, which ends at the change that opened it.
+    for (size_t i = 1; i < n; ++i) {
+        const qint64 before = day.starts[i] + qint64(day.offsets[i - 1]) * 1000;
+        const qint64 after = day.starts[i] + qint64(day.offsets[i]) * 1000;
+        if (plain >= before && plain < after) return day.starts[i];
+    }
+    return plain - qint64(day.offsets.back()) * 1000;
+}
+
+qint64 LocalToInstantMs(const QTimeZone& zone, const QDate& date, const QTime& time) {
+    return LocalInstants::Resolve(LocalInstants::DayOf(zone, date), date, time);
+}
+
+LocalTime InstantToLocal(const QTimeZone& zone, qint64 ms) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, Usable(zone));
+    return {t.date(), t.time()};
+}
+
+LocalInstants::LocalInstants(QTimeZone zone) : zone_(Usable(zone)) {}
+
+qint64 LocalInstants::ToInstantMs(const QDate& date, const QTime& time) {
+    auto it = days_.find(date.toJulianDay());
+    if (it == days_.end()) it = days_.emplace(date.toJulianDay(), DayOf(zone_, date)).first;
+    return Resolve(it->second, date, time);
+}
+
+ClockReading SystemClock::read() const {
+    // The zone first: a zone file replaced between the two reads shows at the next reading.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return {QDateTime::currentMSecsSinceEpoch(), zone.isValid() ? zone : QTimeZone::utc()};
 }
 
 namespace {
@@ -61,23 +126,15 @@ public:
     }
     ~SystemSleeper() override { CloseAll(); }
 
-    Wake SleepUntil(const LocalTime& until) override {
+    Wake SleepUntil(qint64 untilMs) override {
         for (;;) {
             const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-            const qint64 dueMs = LocalToEpochMs(until);
-            if (dueMs <= nowMs) return Wake::Due;
-            // The local reading jumps at a daylight-saving change although the wall clock
-            // does not: look again then.
-            qint64 wakeMs = dueMs;
-            const QTimeZone::OffsetData change =
-                QTimeZone::systemTimeZone().nextTransition(QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC));
-            const bool changeFirst = change.atUtc.isValid() && change.atUtc.toMSecsSinceEpoch() < dueMs;
-            if (changeFirst) wakeMs = change.atUtc.toMSecsSinceEpoch();
-
-            const Wake wake = timer_ >= 0 ? Block(wakeMs) : Nap(wakeMs - nowMs);
+            if (untilMs <= nowMs) return Wake::Due;
+            // An instant does not move when the local offset changes (daylight saving): no
+            // need to look again then. A new zone file does wake the sleep, in Block.
+            const Wake wake = timer_ >= 0 ? Block(untilMs) : Nap(untilMs - nowMs);
             if (wake != Wake::Due) return wake;
-            if (QDateTime::currentMSecsSinceEpoch() >= LocalToEpochMs(until)) return Wake::Due;
-            if (changeFirst && QDateTime::currentMSecsSinceEpoch() >= wakeMs) return Wake::ClockChanged;
+            if (QDateTime::currentMSecsSinceEpoch() >= untilMs) return Wake::Due;
             // Woke early (an event for another file in /etc, a short fallback nap): sleep on.
         }
     }
@@ -167,30 +224,36 @@ private:
 
 std::unique_ptr<WallSleeper> SystemClock::MakeSleeper() const { return std::make_unique<SystemSleeper>(); }
 
-// A sleeper of a FakeClock: its state lives in the clock, under the clock's lock, so that a
+// A sleeper of a FakeClock: a clock change since it last woke (or was made) ends its next
+// sleep at once. Its state lives in the clock, under the clock's lock, so that a
 // set or advance and an Interrupt reach it however they interleave with its sleep.
 class FakeSleeper final : public WallSleeper {
 public:
     explicit FakeSleeper(const FakeClock& clock) : clock_(clock) {
         std::lock_guard lock(clock_.mutex_);
+        sleep_.generation = clock_.generation_;
         clock_.sleeps_.push_back(&sleep_);
     }
     ~FakeSleeper() override {
         std::lock_guard lock(clock_.mutex_);
         std::erase(clock_.sleeps_, &sleep_);
     }
-    Wake SleepUntil(const LocalTime& until) override {
+    Wake SleepUntil(qint64 untilMs) override {
         std::unique_lock lock(clock_.mutex_);
         sleep_.asleep = true;
-        sleep_.until = until.plain();
-        sleep_.generation = clock_.generation_;
+        sleep_.untilMs = untilMs;
         Wake wake = Wake::Due;
         for (;;) {
             if (sleep_.interrupted) { wake = Wake::Interrupted; break; }
-            if (clock_.now_ >= sleep_.until) { wake = Wake::Due; break; }
+            // A set clock is reported as such even when it now reads past the instant: the
+            // kernel cancels such a timer rather than firing it.
             if (clock_.generation_ != sleep_.generation) { wake = Wake::ClockChanged; break; }
+            if (clock_.nowMs_ >= sleep_.untilMs) { wake = Wake::Due; break; }
             clock_.changed_.wait(lock);
         }
+        // A change is reported once, by the sleep that sees it first, also when it happened
+        // between two sleeps (as the kernel refuses to arm a timerfd after a set it missed).
+        sleep_.generation = clock_.generation_;
         sleep_.interrupted = false;
         sleep_.asleep = false;
         return wake;
@@ -208,11 +271,52 @@ private:
 
 std::unique_ptr<WallSleeper> FakeClock::MakeSleeper() const { return std::make_unique<FakeSleeper>(*this); }
 
+FakeClock::FakeClock(QDateTime start, QTimeZone zone) : zone_(zone.isValid() ? zone : QTimeZone::utc()) {
+    nowMs_ = InstantOf(start);
+}
+
+qint64 FakeClock::InstantOf(const QDateTime& t) const {
+    if (t.timeSpec() == Qt::LocalTime) return LocalToInstantMs(zone_, t.date(), t.time());
+    return t.toMSecsSinceEpoch();
+}
+
+void FakeClock::set(const QDateTime& t) {
+    std::lock_guard lock(mutex_);
+    Set(InstantOf(t));
+}
+
+void FakeClock::set(int hour, int minute, int second) {
+    std::lock_guard lock(mutex_);
+    Set(LocalToInstantMs(zone_, InstantToLocal(zone_, nowMs_).date, QTime(hour, minute, second)));
+}
+
+void FakeClock::setInstantMs(qint64 ms) {
+    std::lock_guard lock(mutex_);
+    Set(ms);
+}
+
+void FakeClock::setZone(const QTimeZone& zone) {
+    std::lock_guard lock(mutex_);
+    zone_ = zone.isValid() ? zone : QTimeZone::utc();
+    Set(nowMs_);
+}
+
+void FakeClock::advanceMs(qint64 ms) {
+    std::lock_guard lock(mutex_);
+    nowMs_ += ms;
+    changed_.notify_all();
+}
+
+void FakeClock::suspendMs(qint64 ms) {
+    std::lock_guard lock(mutex_);
+    Set(nowMs_ + ms);
+}
+
 int FakeClock::sleeping() const {
     std::lock_guard lock(mutex_);
     int n = 0;
     for (const Sleep* s : sleeps_)
-        if (s->asleep && !s->interrupted && now_ < s->until && generation_ == s->generation) ++n;
+        if (s->asleep && !s->interrupted && nowMs_ < s->untilMs && generation_ == s->generation) ++n;
     return n;
 }
 

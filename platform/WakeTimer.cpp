@@ -12,11 +12,9 @@ SystemWakeTimer::~SystemWakeTimer() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool SystemWakeTimer::Arm(const LocalTime& at) {
-    if (fd_ < 0) return false;
-    const qint64 ms = LocalToEpochMs(at);
-    if (ms <= 0) return false;
-    return SetAbsoluteTimer(fd_, ms);
+bool SystemWakeTimer::Arm(qint64 atMs) {
+    if (fd_ < 0 || atMs <= 0) return false;
+    return SetAbsoluteTimer(fd_, atMs);
 }
 
 void SystemWakeTimer::Disarm() {

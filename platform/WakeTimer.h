@@ -1,5 +1,5 @@
 #pragma once
-// A timer that wakes a suspended machine at a wall-clock time, so that an alarm can ring
+// A timer that wakes a suspended machine at an instant, so that an alarm can ring
 // although the lid was closed. The program holds at most one.
 #include <mutex>
 #include <optional>
@@ -13,9 +13,10 @@ namespace tolvane::platform {
 class WakeTimer {
 public:
     virtual ~WakeTimer() = default;
-    // Arms the timer for the first instant at which the local clock reads `at`. False when
-    // there is no such timer (see SystemWakeTimer) or the kernel refused the time.
-    [[nodiscard]] virtual bool Arm(const LocalTime& at) = 0;
+    // Arms the timer for the instant `atMs` (milliseconds since the epoch, UTC): a change of
+    // time zone or of daylight saving does not move it. False when there is no such timer
+    // (see SystemWakeTimer) or the kernel refused the time.
+    [[nodiscard]] virtual bool Arm(qint64 atMs) = 0;
     virtual void Disarm() = 0;
 };
 
@@ -30,7 +31,7 @@ public:
     SystemWakeTimer& operator=(const SystemWakeTimer&) = delete;
     bool available() const { return fd_ >= 0; }
     int fd() const { return fd_; }  // -1 when not available
-    [[nodiscard]] bool Arm(const LocalTime& at) override;
+    [[nodiscard]] bool Arm(qint64 atMs) override;
     void Disarm() override;
 
 private:
@@ -40,9 +41,9 @@ private:
 // For tests: remembers the last arming. Thread-safe.
 class FakeWakeTimer final : public WakeTimer {
 public:
-    [[nodiscard]] bool Arm(const LocalTime& at) override {
+    [[nodiscard]] bool Arm(qint64 atMs) override {
         std::lock_guard lock(mutex_);
-        armed_ = at;
+        armed_ = atMs;
         ++arms_;
         return true;
     }
@@ -50,11 +51,10 @@ public:
         std::lock_guard lock(mutex_);
         armed_.reset();
     }
-    // The time it is armed for; nothing when disarmed.
-    std::optional<QDateTime> armed() const {
+    // The instant it is armed for; nothing when disarmed.
+    std::optional<qint64> armed() const {
         std::lock_guard lock(mutex_);
-        if (!armed_) return std::nullopt;
-        return armed_->plain();
+        return armed_;
     }
     int arms() const {
         std::lock_guard lock(mutex_);
@@ -63,7 +63,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::optional<LocalTime> armed_;  // guarded by mutex_
+    std::optional<qint64> armed_;     // guarded by mutex_
     int arms_ = 0;                    // guarded by mutex_
 };
 

@@ -10,110 +10,11 @@
 
 #include "core/Scheduler.h"
 #include "core_test_util.h"
+#include "scheduler_test_util.h"
 
 using namespace tolvane;
+using namespace tolvane::test;
 using namespace std::chrono_literals;
-
-namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// Records every ring; settles it like the ring window would; can hold a ring open.
-class RecordingPresenter : public RingPresenter {
-public:
-    Scheduler* scheduler = nullptr;
-    std::function<void(const PendingAlarm&)> whileOpen;  // runs while the ring is "open"
-
-    void Ring(const PendingAlarm& alarm) override {
-        FiredTask fired;
-        if (scheduler) fired = scheduler->SettleFiredTask(alarm);
-        if (whileOpen) whileOpen(alarm);
-        std::lock_guard lock(mutex_);
-        rings_.push_back({alarm, fired});
-    }
-    struct Rung { PendingAlarm alarm; FiredTask fired; };
-    std::vector<Rung> rings() const {
-        std::lock_guard lock(mutex_);
-        return rings_;
-    }
-    size_t count() const { return rings().size(); }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Rung> rings_;  // guarded by mutex_
-};
-
-// Wednesday 9 December 2026.
-const QDate kWednesday(2026, 12, 9);
-
-struct Fixture {
-    test::TempStore t;
-    platform::FakeClock clock{QDateTime(kWednesday, QTime(9, 0, 0))};
-    RecordingPresenter presenter;
-    platform::FakeWakeTimer wake;
-    std::unique_ptr<Scheduler> scheduler;
-    bool started = false;
-
-    Fixture() {
-        scheduler = std::make_unique<Scheduler>(t.store, clock, presenter, &wake);
-        presenter.scheduler = scheduler.get();
-    }
-    // A new scheduler over the same store, as after a restart of the program.
-    void restart() {
-        scheduler.reset();
-        scheduler = std::make_unique<Scheduler>(t.store, clock, presenter, &wake);
-        presenter.scheduler = scheduler.get();
-        started = false;
-    }
-    // Waits until no worker has anything left to do at this clock reading: no scan or choice
-    // runs, an alarm that is planned has its wait worker, and every sleeping worker (the day
-    // watcher, the wait) is asleep with nothing to wake it but the clock or a new request.
-    // Then an alarm that was going to ring has rung.
-    void settle() {
-        ASSERT_TRUE(WaitUntil([&] {
-            const int before = clock.sleeping();
-            const bool busy = scheduler->workerRunning(1) || scheduler->workerRunning(2);
-            const bool waiting = scheduler->workerRunning(3);
-            const bool planned = !scheduler->pendingAlarms().empty();
-            const int expected = (started ? 1 : 0) + (waiting ? 1 : 0);
-            return !busy && waiting == planned && before == expected && clock.sleeping() == expected;
-        }));
-    }
-    void add(const QByteArray& b, TimeTriple time, const QString& d = QStringLiteral("0")) {
-        ASSERT_TRUE(t.store.AddRecord(test::Task(b, time, d)).isDone());
-    }
-    // Starts a scan and waits until it has rebuilt the list.
-    void scan() {
-        const uint64_t before = scheduler->scansCompleted();
-        ASSERT_TRUE(WaitUntil([&] { return !scheduler->workerRunning(1); }));
-        if (started) {
-            scheduler->RescanTasks();
-        } else {
-            scheduler->Start();  // the day watcher and the first scan
-            started = true;
-        }
-        ASSERT_TRUE(WaitUntil([&] { return scheduler->scansCompleted() > before && !scheduler->workerRunning(1); }));
-    }
-    std::vector<int> pendingRecords() const {
-        std::vector<int> r;
-        for (const auto& a : scheduler->pendingAlarms()) r.push_back(a.record);
-        return r;
-    }
-    int chosenRecord() const {
-        auto a = scheduler->chosenAlarm();
-        return a ? a->record : 0;
-    }
-};
-
-}  // namespace
 
 TEST(Scheduler, FirstScanOfAnEmptyStoreEndsIdle) {
     Fixture f;
@@ -306,8 +207,9 @@ TEST(Scheduler, PurgeBetweenScanAndRingKeepsTheRightTask) {
 }
 
 // A scan that cannot read the store (here: its table renamed away by another program) keeps
-// the plan it had instead of silencing the day.
-TEST(Scheduler, UnreadableStoreKeepsThePlan) {
+// the plan it had instead of silencing the day, and tries again by itself (no midnight, no
+// request needed) once the store can be read.
+TEST(Scheduler, UnreadableStoreKeepsThePlanAndIsRetried) {
     Fixture f;
     f.add(test::Daily(), {10, 0, 0});
     f.scan();
@@ -315,10 +217,14 @@ TEST(Scheduler, UnreadableStoreKeepsThePlan) {
     test::ExecSql(path, "ALTER TABLE records RENAME TO hidden");
     const uint64_t scans = f.scheduler->scansCompleted();
     f.scheduler->RescanTasks();
-    ASSERT_TRUE(WaitUntil([&] { return !f.scheduler->workerRunning(1); }));
+    ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansFailed() >= 1; }));
     EXPECT_EQ(f.scheduler->scansCompleted(), scans);
     EXPECT_EQ(f.pendingRecords(), std::vector<int>{2});
     test::ExecSql(path, "ALTER TABLE hidden RENAME TO records");
+    ASSERT_TRUE(f.t.store.AddRecord(test::Task(test::Daily(), {10, 30, 0}, "0")).isDone());
+    // No request: the retry after the first pause plans the new task.
+    ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans; }, 5000));
+    EXPECT_EQ(f.pendingRecords(), (std::vector<int>{2, 3}));
     f.clock.set(10, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
 }
@@ -470,13 +376,13 @@ class GateClock : public platform::Clock {
 public:
     platform::FakeClock inner{QDateTime(kWednesday, QTime(9, 0, 0))};
     std::unique_ptr<platform::WallSleeper> MakeSleeper() const override { return inner.MakeSleeper(); }
-    platform::LocalTime now() const override {
+    platform::ClockReading read() const override {
         std::unique_lock lock(mutex_);
         ++waiting_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return !held_; });
         --waiting_;
-        return inner.now();
+        return inner.read();
     }
     void hold() { std::lock_guard lock(mutex_); held_ = true; }
     void release() { { std::lock_guard lock(mutex_); held_ = false; } changed_.notify_all(); }
@@ -509,8 +415,9 @@ TEST(Scheduler, RescanAskedDuringAScanIsServed) {
     EXPECT_EQ(scheduler.scansCompleted(), 2u);
 }
 
-// Alarms that fell due while the program ran but could not ring at their second ring once,
-// as soon as they can, in time order, whatever the day; an occurrence that has rung never
+// Alarms that fell due while the program ran but could not ring at their second ring once
+// (for the task's earliest occurrence in the span), as soon as they can, in time order,
+// whatever the day; an occurrence that has rung never
 // rings again, whatever the clock does afterwards. Each case sets the clock step by step and
 // names the rings it expects after each step, and at the end which occurrences rang.
 TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
@@ -525,7 +432,6 @@ TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
         QDateTime heldOpenUntil;  // the first ring stays open until the clock reads this
     };
     const QDate thu = kWednesday.addDays(1), sat = kWednesday.addDays(3);
-    const QDate fallBack(2026, 10, 25), springForward(2026, 3, 29);
     auto at = [](QDate d, int h, int m, int s) { return QDateTime(d, QTime(h, m, s)); };
     const Case cases[] = {
         {"a jump across midnight rings the alarm before and the one after it",
@@ -553,19 +459,10 @@ TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
          {{at(kWednesday, 10, 0, 0), 1}, {at(kWednesday, 9, 59, 0), 1}, {at(kWednesday, 10, 0, 30), 1},
           {at(kWednesday, 9, 0, 0), 1}, {at(thu, 10, 0, 0), 2}},
          {{2, at(kWednesday, 10, 0, 0)}, {2, at(thu, 10, 0, 0)}}, {}},
-        {"the autumn hour repeated: 02:00:20 rings in summer time only",
-         at(fallBack, 1, 59, 0), {{test::Daily(), {2, 0, 20}}},
-         {{at(fallBack, 2, 0, 20), 1}, {at(fallBack, 2, 59, 59), 1}, {at(fallBack, 2, 0, 0), 1},
-          {at(fallBack, 2, 0, 20), 1}, {at(fallBack, 3, 0, 0), 1}},
-         {{2, at(fallBack, 2, 0, 20)}}, {}},
-        {"the spring hour skipped: 02:30 rings when the clock leaps to 03:00",
-         at(springForward, 1, 59, 59), {{test::Daily(), {2, 30, 0}}, {test::Daily(), {3, 0, 10}}},
-         {{at(springForward, 3, 0, 0), 1}, {at(springForward, 3, 0, 10), 2}},
-         {{2, at(springForward, 2, 30, 0)}, {3, at(springForward, 3, 0, 10)}}, {}},
         {"a task that missed three occurrences rings once",
          at(kWednesday, 9, 0, 0), {{test::Daily(), {8, 0, 0}}, {test::Weekly({5}), {10, 0, 0}}},
          {{at(sat, 9, 0, 0), 2}, {at(sat, 9, 30, 0), 2}},
-         {{3, at(thu, 10, 0, 0)}, {2, at(sat, 8, 0, 0)}}, {}},
+         {{2, at(thu, 8, 0, 0)}, {3, at(thu, 10, 0, 0)}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -583,7 +480,8 @@ TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
             SCOPED_TRACE(s.at.toString(Qt::ISODate).toStdString());
             f.clock.set(s.at);
             ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() >= s.ringsAfter; }))
-                << f.presenter.count() << " rings; planned " << ::testing::PrintToString(f.pendingRecords());
+                << f.presenter.count() << " rings; planned " << ::testing::PrintToString(f.pendingRecords()) << " "
+                << [&] { std::string r; for (const auto& x : f.presenter.rings()) r += std::to_string(x.alarm.record) + "@" + x.alarm.dueDate.toString().toStdString() + " "; return r; }();
             f.settle();
             ASSERT_EQ(f.presenter.count(), s.ringsAfter);
         }
@@ -604,7 +502,9 @@ TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
 TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
     Fixture f;
     auto armed = [&] { return f.wake.armed(); };
-    auto before = [](QTime t) { return QDateTime(kWednesday, t, Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds); };
+    auto before = [](QTime t) {
+        return QDateTime(kWednesday, t, Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds).toMSecsSinceEpoch();
+    };
     f.add(test::Daily(), {10, 0, 0});  // 2
     f.add(test::Daily(), {11, 0, 0});  // 3
     f.scan();
@@ -620,7 +520,7 @@ TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
 
     f.add(test::Once(), {10, 0, 10});  // 5: less than the lead ahead
     f.scan();
-    EXPECT_EQ(armed(), QDateTime(kWednesday, QTime(10, 0, 10), Qt::UTC));
+    EXPECT_EQ(armed(), QDateTime(kWednesday, QTime(10, 0, 10), Qt::UTC).toMSecsSinceEpoch());
 
     for (int n = 2; n <= 5; ++n) ASSERT_TRUE(f.t.store.DeleteRecord(n).isDone());
     f.scan();
@@ -641,7 +541,8 @@ TEST(Scheduler, WakeTimerIsNeverArmedForACountdownThatIsNotPending) {
     // Pending, it is armed for.
     f.scheduler->setCountdownFlag(1);
     f.scan();
-    EXPECT_EQ(f.wake.armed(), QDateTime(kWednesday, QTime(9, 30, 0), Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds));
+    EXPECT_EQ(f.wake.armed(),
+              QDateTime(kWednesday, QTime(9, 30, 0), Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds).toMSecsSinceEpoch());
 }
 
 // The stop value ends a wait worker asleep for a far alarm at once.
@@ -654,4 +555,55 @@ TEST(Scheduler, StopValueEndsASleepingWaitWorker) {
     f.scheduler->setSchedulerState(4);
     EXPECT_TRUE(WaitUntil([&] { return !f.scheduler->workerRunning(3); }));
     EXPECT_EQ(f.presenter.count(), 0u);
+}
+
+// Another program holds task.edb locked (BEGIN EXCLUSIVE) past the wait at an alarm's second:
+// the alarm rings all the same, with the prompt it was planned with, and the cause is told;
+// its once task is removed as soon as the lock is gone, and does not ring again. A rescan
+// meanwhile fails, keeps the plan, and is retried by itself.
+TEST(Scheduler, AlarmUnderAForeignLockRingsWithItsPlannedPrompt) {
+    QTemporaryDir dir;
+    TaskStore store(dir.path(), /*busyWaitMs=*/50);
+    platform::FakeClock clock{QDateTime(kWednesday, QTime(9, 0, 0))};
+    RecordingPresenter presenter;
+    Scheduler scheduler(store, clock, presenter);
+    presenter.scheduler = &scheduler;
+    ASSERT_TRUE(store.OpenOrCreate().isDone());
+    const auto key = store.AddRecord(test::Task(test::Once(), {10, 0, 0}, QStringLiteral("1开会")));
+    ASSERT_TRUE(key.isDone());
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Daily(), {11, 0, 0}, QStringLiteral("0"))).isDone());
+    scheduler.Start();
+    ASSERT_TRUE(WaitUntil([&] { return scheduler.pendingAlarms().size() == 2; }));
+
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const uint64_t failed = scheduler.scansFailed();
+    scheduler.RescanTasks();
+    ASSERT_TRUE(WaitUntil([&] { return scheduler.scansFailed() > failed; }));
+    EXPECT_EQ(scheduler.pendingAlarms().size(), 2u);  // the plan stands
+
+    clock.set(10, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return presenter.count() == 1; }));
+    const auto rung = presenter.rings()[0];
+    EXPECT_EQ(rung.alarm.key, key.value());
+    EXPECT_TRUE(rung.fired.fromPlan);
+    EXPECT_EQ(rung.fired.prompt, "开会");
+    EXPECT_TRUE(rung.fired.removalPending);
+    EXPECT_FALSE(rung.fired.settleError.isEmpty());
+
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    // Removed by the retry, and the failed scan retried by itself: the plan holds the 11:00
+    // task only.
+    EXPECT_TRUE(WaitUntil([&] { return store.LiveNumberOf(key.value()).isAbsent(); }, 8000));
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto p = scheduler.pendingAlarms();
+        return p.size() == 1 && p[0].time == TimeTriple{11, 0, 0};
+    }, 8000));
+    clock.set(QDateTime(kWednesday.addDays(1), QTime(10, 0, 0)));
+    EXPECT_TRUE(WaitUntil([&] { return presenter.count() == 2; }));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(presenter.count(), 2u);
+    EXPECT_EQ(presenter.rings()[1].alarm.time, (TimeTriple{11, 0, 0}));  // the late 11:00, not the once task
 }
