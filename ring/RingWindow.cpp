@@ -95,21 +95,51 @@ RingWindow::RingWindow(const RingWindowContext& context, const PendingAlarm& ala
     setFixedSize(kDesignedWidth, kDesignedHeight - kHeightCut);
     // The values start afresh: this window's playback worker is made in StartPlayback.
     ringTime_->setText(ClockHelper::TripleText(alarm.time, kSeparator, true));
-    // The prompt, and the settling of the fired task (a once task is deleted, a
-    // countdown ends). The task is found by its stable key, so a purge since the scan cannot
-    // make this show or delete a neighbour.
-    if (context_.scheduler) {
-        const FiredTask fired = context_.scheduler->SettleFiredTask(alarm);
-        ShowPrompt(prompt_, fired.hasPrompt ? fired.prompt : QStringLiteral("时间到了"));
-        if (context_.refreshTaskList) context_.refreshTaskList();
-        context_.scheduler->PurgeDeletedTasksAsync();
+    // The prompt the alarm was planned with, at once; then the settling of the fired task (a
+    // once task is deleted, a countdown ends) on a worker: another program holding the store
+    // would otherwise keep the window from showing for the store's whole wait. The task is
+    // found by its stable key, so a purge since the scan cannot make this show or delete a
+    // neighbour.
+    const QString& d = alarm.plannedD;
+    ShowPrompt(prompt_, d.startsWith(QLatin1Char('0')) ? QStringLiteral("时间到了") : d.mid(1));
+    if (Scheduler* scheduler = context_.scheduler) {
+        settleWorker_ = std::thread([this, scheduler, alarm] {
+            const FiredTask fired = scheduler->SettleFiredTask(alarm);
+            // The destructor joins this thread, so the window is alive here; a call queued to
+            // a window deleted meanwhile is dropped.
+            QMetaObject::invokeMethod(this, [this, fired] { ApplySettle(fired); }, Qt::QueuedConnection);
+        });
     }
     // The current time, refreshed by 时钟1 every 550 ms.
     RefreshNow();
     clockTimer_->start();
 }
 
-RingWindow::~RingWindow() { Finish(); }
+RingWindow::~RingWindow() {
+    Finish();
+    if (settleWorker_.joinable()) settleWorker_.join();
+    // Dismissed before the settle's answer arrived: the list still learns of the change.
+    if (!settleApplied_ && context_.refreshTaskList) context_.refreshTaskList();
+}
+
+void RingWindow::ApplySettle(const FiredTask& fired) {
+    settleApplied_ = true;
+    ShowPrompt(prompt_, fired.hasPrompt ? fired.prompt : QStringLiteral("时间到了"));
+    if (!fired.settleError.isEmpty()) {
+        // The cause in a line of its own; the file and the cause in full in the tooltip.
+        const QString cause = fired.settleError.section(QStringLiteral("："), -1);
+        const QString note = fired.removalPending
+                                 ? QStringLiteral("此一次性任务未能删除（%1），稍后自动重试").arg(cause)
+                                 : QStringLiteral("未能读取任务（%1），显示的是计划时的提示").arg(cause);
+        settleNote_->setText(note);
+        settleNote_->setToolTip(fired.settleError);
+        settleNote_->setAccessibleDescription(fired.settleError);
+        settleNote_->show();
+    }
+    if (context_.refreshTaskList) context_.refreshTaskList();
+    if (context_.scheduler) context_.scheduler->PurgeDeletedTasksAsync();
+    emit settled();
+}
 
 void RingWindow::BuildControls() {
     const QFont big = SongFont(24, true);
@@ -129,6 +159,13 @@ void RingWindow::BuildControls() {
     ok_->setFont(small);
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &RingWindow::Dismiss);
+
+    settleNote_ = MakeLabel(this, "标签_结算提示", QString(), QRect(4, 172, 292, 24), caption);
+    settleNote_->setAccessibleName(QStringLiteral("任务结算提示"));
+    settleNote_->setAlignment(Qt::AlignCenter);
+    settleNote_->setWordWrap(true);
+    settleNote_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    settleNote_->hide();
 
     onTop_ = new QCheckBox(QStringLiteral("窗口总在最前"), this);
     onTop_->setObjectName(QStringLiteral("选择框"));

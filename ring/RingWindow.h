@@ -4,8 +4,13 @@
 // until "知道了" is clicked.
 //
 // Life of one window (user-interface thread only):
-// - The constructor sets the height, the ring time and the prompt, settles the task through
-//   Scheduler::SettleFiredTask, starts a purge on a worker and shows the current time.
+// - The constructor sets the height, the ring time and the prompt the alarm was planned
+//   with, and shows the current time. The fired task is settled (Scheduler::SettleFiredTask:
+//   its prompt read, a once task removed) on a worker of the window's own, so a store held
+//   by another program never delays the window; when the worker is done, the prompt is the
+//   stored one, the task list is refreshed and a purge started. A settle that failed is said
+//   in 标签_结算提示 (a once task that could not be removed yet, and why). The destructor
+//   waits for that worker (one store operation at most).
 // - Present() shows the window in the middle of the screen, above all
 //   others ("窗口总在最前" starts ticked), shakes it when the setting says so (按钮_OK is
 //   disabled meanwhile; the shake runs on a 20 ms timer so the window keeps painting) and
@@ -21,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "core/Scheduler.h"
 #include "platform/Clock.h"
@@ -78,6 +84,13 @@ public:
     RingPlayback* playback() const { return playback_.get(); }
     bool shaking() const { return shakeStep_ >= 0; }
 
+    // For tests: the settle's note (hidden while there is nothing to say).
+    QLabel* settleNote() const { return settleNote_; }
+
+signals:
+    // The fired task's settle has answered and its outcome is shown.
+    void settled();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -89,6 +102,7 @@ private:
     void StartPlayback();
     void Finish();  // the closing work, once
     void SetAlwaysOnTop(bool on);
+    void ApplySettle(const FiredTask& fired);  // user-interface thread
 
     RingWindowContext context_;
     QLabel* prompt_ = nullptr;
@@ -102,6 +116,9 @@ private:
     std::unique_ptr<platform::MediaPlayer> player_;
     std::unique_ptr<RingPlayback> playback_;
     bool finished_ = false;
+    QLabel* settleNote_ = nullptr;
+    std::thread settleWorker_;     // runs SettleFiredTask once; joined in the destructor
+    bool settleApplied_ = false;   // ApplySettle ran
 };
 
 }  // namespace tolvane

@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QScreen>
 #include <QWindow>
 #include <condition_variable>
 #include <memory>
+#include <sqlite3.h>
 #include <thread>
 
 #include "FakeMediaPlayer.h"
@@ -59,7 +61,9 @@ struct RingFixture : test::RingStoreFixture {
     PendingAlarm Add(const QByteArray& b, TimeTriple time, const QString& d) {
         EXPECT_TRUE(t.store.AddRecord(test::Task(b, time, d)).isDone());
         const int n = t.store.RecordCount().valueOr(0);
-        return PendingAlarm{n, static_cast<uint8_t>(b[1]), time, t.store.KeyOf(n).valueOr(0), QDate(2026, 12, 9)};
+        PendingAlarm alarm{n, static_cast<uint8_t>(b[1]), time, t.store.KeyOf(n).valueOr(0), QDate(2026, 12, 9)};
+        alarm.plannedD = d;  // as the scan plans it
+        return alarm;
     }
 };
 
@@ -205,9 +209,13 @@ TEST(RingWindow, AFiredOnceTaskIsGoneFromTheStore) {
     ASSERT_EQ(f.t.store.RecordCount(), 4);
     {
         RingWindow w(f.Context(), alarm);
+        bool settled = false;
+        QObject::connect(&w, &RingWindow::settled, [&] { settled = true; });
         EXPECT_EQ(Find<QLabel>(w, "透明标签_提示内容")->text(), QStringLiteral("开会"));
-        EXPECT_FALSE(f.t.store.IsLiveKey(alarm.key));  // marked deleted at once
+        ASSERT_TRUE(SpinUntil([&] { return settled; }));
+        EXPECT_FALSE(f.t.store.IsLiveKey(alarm.key));  // marked deleted by the settle
         EXPECT_EQ(f.refreshes, 1);                      // the task list is refreshed
+        EXPECT_FALSE(w.settleNote()->isVisibleTo(&w));  // nothing went wrong
     }
     // The purges started at opening and closing remove it; the tasks behind move down.
     ASSERT_TRUE(SpinUntil([&] { return f.t.store.RecordCount() == 3; }));
@@ -223,8 +231,45 @@ TEST(RingWindow, ACountdownEndsTheCountdownFlagAndKeepsRecordOne) {
     f.scheduler.setCountdownFlag(1);
     const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1).valueOr(0), QDate(2026, 12, 9)};
     RingWindow w(f.Context(), alarm);
-    EXPECT_EQ(f.scheduler.countdownFlag(), 0);
+    ASSERT_TRUE(SpinUntil([&] { return f.scheduler.countdownFlag() == 0; }));
     EXPECT_TRUE(f.t.store.IsLiveKey(alarm.key));
+}
+
+// Another program holds task.edb when a once task rings: the window is there at once with
+// the prompt the alarm was planned with, and then says that the task could not be removed
+// and why.
+TEST(RingWindow, AStoreHeldElsewhereNeitherDelaysTheWindowNorHidesTheFailure) {
+    QTemporaryDir dir;
+    TaskStore store(dir.path(), /*busyWaitMs=*/100);
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 30, 0}, QStringLiteral("1开会"))).isDone());
+    platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(7, 30, 0))};
+    test::NullPresenter null;
+    Scheduler scheduler{store, clock, null};
+    PendingAlarm alarm{2, kOnce, {7, 30, 0}, store.KeyOf(2).valueOr(0), QDate(2026, 12, 9)};
+    alarm.plannedD = QStringLiteral("1开会");
+    RingWindowContext context;
+    context.scheduler = &scheduler;
+    context.clock = &clock;
+
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        RingWindow w(context, alarm);
+        bool settled = false;
+        QObject::connect(&w, &RingWindow::settled, [&] { settled = true; });
+        // Made while the lock is still held, with the planned prompt.
+        EXPECT_FALSE(settled);
+        EXPECT_EQ(Find<QLabel>(w, "透明标签_提示内容")->text(), QStringLiteral("开会"));
+        ASSERT_TRUE(SpinUntil([&] { return settled; }));
+        QLabel* note = w.settleNote();
+        EXPECT_TRUE(note->isVisibleTo(&w));
+        EXPECT_EQ(note->text(), QStringLiteral("此一次性任务未能删除（文件正被其他程序占用），稍后自动重试"));
+        EXPECT_TRUE(note->toolTip().contains(store.path()));
+        EXPECT_EQ(Find<QLabel>(w, "透明标签_提示内容")->text(), QStringLiteral("开会"));
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
 }
 
 TEST(RingWindow, PlaysTheListAndKnowItClosesWithinAHundredMilliseconds) {
