@@ -632,6 +632,28 @@ TEST(TaskEditor, EditShowsTheTaskAndSavesItEnabled) {
     EXPECT_EQ(f.store.ReadD(2), U("1晨练"));
 }
 
+// A task that cannot be read when its editor opens (another program holds the store) is
+// said with the file and the cause; it stays that task: saving writes it, never a copy.
+TEST(TaskEditor, AnUnreadableTaskIsNamedAndSavedInPlace) {
+    Fixture f;
+    f.add(Bytes({1, 1}), {7, 0, 0}, U("1旧"));
+    const qint64 key = f.store.KeyOf(2).valueOr(0);
+    sqlite3* holder = nullptr;
+    sqlite3_open(f.store.path().toUtf8().constData(), &holder);
+    sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    auto e = f.editor(key);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Critical);
+    EXPECT_EQ(f.boxes.shown[0].text, U("任务读取失败！\n任务数据库“%1”：文件正被其他程序占用").arg(f.store.path()));
+    EXPECT_EQ(e->windowTitle(), U("编辑闹铃任务"));
+    TypeTime(*e, 8, 0, 0);
+    e->Save();
+    EXPECT_EQ(f.store.RecordCount(), 2);
+    EXPECT_EQ(f.store.ReadC(2), Bytes({8, 0, 0}));
+}
+
 TEST(TaskEditor, FailedSaveSaysSoAndStaysOpen) {
     Fixture f;
     sqlite3* db = nullptr;
