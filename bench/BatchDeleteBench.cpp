@@ -2,9 +2,13 @@
 // it: "删除", OK, and the list refilled. Prints the time from the click to the refilled
 // list (goal < 1 s) and the longest stretch the user-interface thread was kept busy
 // meanwhile (goal < 50 ms), measured by a 1 ms timer that must keep firing.
+// With argument 1 the accessibility layer is switched on, as for a screen-reader user; run
+// under an AT-SPI bus with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 and QT_QPA_PLATFORM=xcb for the
+// real bridge (a11y_active says whether it was on).
 // Also the store alone: one transaction marking 10,000 records deleted, and the purge.
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -70,7 +74,9 @@ struct Fixture {
 
 void BM_TaskManagerDeletes10000(benchmark::State& state) {
     constexpr int kRows = 12000, kDeleted = 10000;
+    const bool accessible = state.range(0) != 0;
     double worstBlockMs = 0, worstTotalMs = 0;
+    bool wasActive = false;
     for (auto _ : state) {
         state.PauseTiming();
         Fixture f(kRows);
@@ -91,6 +97,8 @@ void BM_TaskManagerDeletes10000(benchmark::State& state) {
             worstGap = std::max(worstGap, sinceTick.nsecsElapsed());
             sinceTick.restart();
         });
+        if (accessible) QAccessible::setActive(true);
+        wasActive = QAccessible::isActive();
         state.ResumeTiming();
 
         QElapsedTimer total;
@@ -113,8 +121,9 @@ void BM_TaskManagerDeletes10000(benchmark::State& state) {
     }
     state.counters["total_ms_worst"] = worstTotalMs;
     state.counters["ui_blocked_ms_worst"] = worstBlockMs;
+    state.counters["a11y_active"] = wasActive ? 1 : 0;
 }
-BENCHMARK(BM_TaskManagerDeletes10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TaskManagerDeletes10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The store alone: one transaction marking 10,000 records deleted, then the purge.
 void BM_StoreDeleteKeys10000(benchmark::State& state) {

@@ -466,8 +466,8 @@ TEST(TaskManager, FailedBatchesAreNamedAndChangeNothing) {
     }
 }
 
-// A batch refills the list once, in one step: a screen reader hears one reset, not one
-// removal per row.
+// A batch refills the list once, in one step: a screen reader hears one removal of every
+// row, not one per row.
 TEST(TaskManager, ABatchRefillsTheListInOneStep) {
     Fixture f;
     const std::string fill =
@@ -480,15 +480,17 @@ TEST(TaskManager, ABatchRefillsTheListInOneStep) {
     f.manager().FillTaskList();
     ASSERT_EQ(f.rows(), 300);
     f.manager().list()->selectAll();
-    int removals = 0, resets = 0;
+    std::vector<std::pair<int, int>> removals;
+    int resets = 0;
     QAbstractItemModel* model = f.manager().list()->model();
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removals.emplace_back(first, last); });
     QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
     f.boxes.answers = {BoxAnswer::Ok};
     ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
     EXPECT_EQ(f.rows(), 0);
-    EXPECT_EQ(removals, 0);
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(removals, (std::vector<std::pair<int, int>>{{0, 299}}));
+    EXPECT_EQ(resets, 0);
     EXPECT_EQ(f.store.RecordCount(), 1);  // purged: only the countdown slot is left
 }
 
