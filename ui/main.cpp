@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     };
     // A task.edb deleted or replaced while the program runs (a backup moved over it) is taken
     // up by the store's next use; it then says so here, and the file's tasks are planned and
-    // shown. The once-a-second look at the file's identity makes that use come soon.
+    // shown. A look at the file's identity once a second (a stat, no lock) makes that use come
+    // at once: only when the file has changed is it opened (or made) here.
     store.setFileChangedCallback([&app, &scheduler, refreshTaskList] {
         QMetaObject::invokeMethod(
             &app,
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
             Qt::QueuedConnection);
     });
     QTimer storeWatch;
-    QObject::connect(&storeWatch, &QTimer::timeout, [&store, &scheduler] {
-        if (store.FileChangedOnDisk()) scheduler.RescanTasks();
+    QObject::connect(&storeWatch, &QTimer::timeout, [&store] {
+        if (store.FileChangedOnDisk()) (void)store.CheckFile();
     });
     storeWatch.start(1000);
     {

@@ -498,3 +498,22 @@ TEST(TaskStore, BatchesAreAllOrNothing) {
         EXPECT_TRUE(deleted == 0 || deleted == kTasks) << deleted;
     }
 }
+
+// Two connections making or opening the same new store at once (the scans read through one
+// of their own) leave one countdown slot, never two.
+TEST(TaskStore, TwoConnectionsMakingTheStoreLeaveOneSlot) {
+    for (int round = 0; round < 20; ++round) {
+        QTemporaryDir dir;
+        TaskStore a(dir.path()), b(dir.path());
+        std::thread other([&] { EXPECT_TRUE(b.OpenOrCreate().isDone()); });
+        EXPECT_TRUE(a.OpenOrCreate().isDone());
+        other.join();
+        EXPECT_EQ(a.RecordCount(), 1);
+        test::ExecSql(a.path(), "DELETE FROM records");  // every record purged away
+        TaskStore c(dir.path()), d(dir.path());
+        std::thread third([&] { EXPECT_TRUE(c.OpenOrCreate().isDone()); });
+        EXPECT_TRUE(d.OpenOrCreate().isDone());
+        third.join();
+        EXPECT_EQ(d.RecordCount(), 1);
+    }
+}

@@ -46,7 +46,7 @@ for _ in $(seq 1 100); do [ -f "$db" ] && break; sleep 0.05; done
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 target=$(( $(date +%s) + 14 ))
 c=$(printf '%02X%02X%02X' "$(date -d "@$target" +%-H)" "$(date -d "@$target" +%-M)" "$(date -d "@$target" +%-S)")
-sqlite3 "$db" "INSERT INTO records(num, B, C, D, E) VALUES
+sqlite3 -cmd ".timeout 3000" "$db" "INSERT INTO records(num, B, C, D, E) VALUES
     (2, x'0100', x'$c', '1会响的', '0|1|'),
     (3, x'0001', x'060000', '1甲', '0|1|'),
     (4, x'0001', x'070000', '1乙', '0|1|'),
@@ -80,7 +80,7 @@ while :; do
 done
 # The ring has settled: its task is gone from the store.
 for _ in $(seq 1 60); do
-    [ "$(sqlite3 "$db" "SELECT count(*) FROM records WHERE D = '1会响的' AND deleted = 0")" = 0 ] && break
+    [ "$(sqlite3 -cmd ".timeout 3000" "$db" "SELECT count(*) FROM records WHERE D = '1会响的' AND deleted = 0")" = 0 ] && break
     sleep 0.05
 done
 sleep 0.5
@@ -91,7 +91,7 @@ for _ in $(seq 1 60); do [ -z "$(visible "编辑任务")" ] && break; sleep 0.05
 [ -z "$(visible "编辑任务")" ] || fail "the question stayed open"
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the program died"
-left=$(sqlite3 "$db" "SELECT group_concat(D, ',') FROM (SELECT D FROM records WHERE num >= 2 AND deleted = 0 ORDER BY num)")
+left=$(sqlite3 -cmd ".timeout 3000" "$db" "SELECT group_concat(D, ',') FROM (SELECT D FROM records WHERE num >= 2 AND deleted = 0 ORDER BY num)")
 [ "$left" = "1甲,1乙" ] || fail "left in the store: '$left', expected '1甲,1乙'"
 click_at "$ring" 138 156
 echo "delete_during_ring: ok"

@@ -37,12 +37,12 @@ cp "$db" "$work/backup.edb"
 rm -f "$db"
 for _ in $(seq 1 60); do [ -f "$db" ] && break; sleep 0.05; done
 [ -f "$db" ] || fail "a deleted task.edb was not made again"
-[ "$(sqlite3 "$db" "SELECT count(*) FROM records")" = 1 ] || fail "the task.edb made again lacks its countdown slot"
+[ "$(sqlite3 -cmd ".timeout 3000" "$db" "SELECT count(*) FROM records")" = 1 ] || fail "the task.edb made again lacks its countdown slot"
 
 # Replaced: a backup holding a once task a few seconds ahead is moved over it.
 target=$(( $(date +%s) + 6 ))
 c=$(printf '%02X%02X%02X' "$(date -d "@$target" +%-H)" "$(date -d "@$target" +%-M)" "$(date -d "@$target" +%-S)")
-sqlite3 "$work/backup.edb" \
+sqlite3 -cmd ".timeout 3000" "$work/backup.edb" \
     "INSERT INTO records(num, B, C, D, E) VALUES((SELECT MAX(num) + 1 FROM records), x'0100', x'$c', '1备份里的闹钟', '0|1|')"
 mv "$work/backup.edb" "$db"
 
@@ -59,7 +59,7 @@ for _ in $(seq 1 40); do [ -z "$(visible "$ring_title")" ] && break; sleep 0.05;
 [ -z "$(visible "$ring_title")" ] || fail "the ring window stayed open after 知道了"
 left=""
 for _ in $(seq 1 40); do
-    left=$(sqlite3 "$db" "SELECT count(*) FROM records WHERE num >= 2 AND deleted = 0")
+    left=$(sqlite3 -cmd ".timeout 3000" "$db" "SELECT count(*) FROM records WHERE num >= 2 AND deleted = 0")
     [ "$left" = 0 ] && break
     sleep 0.05
 done
