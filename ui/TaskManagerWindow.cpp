@@ -294,10 +294,12 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
 
 void TaskManagerWindow::batchDone(Batch batch, const platform::Status& result, const std::optional<Refill>& refill) {
     batchRunning_ = false;
+    // A refill asked for meanwhile (a ring removed a task) may be newer than the worker's read.
+    const bool newer = refillWanted_;
     refillWanted_ = false;
     setBatchButtonsEnabled(true);
     // The list shows what the store holds: all of the batch, or none of it.
-    if (refill) {
+    if (refill && !newer) {
         countdownKey_ = refill->countdownKey;
         ShowRows(refill->rows);
     } else {
