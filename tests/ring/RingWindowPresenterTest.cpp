@@ -27,7 +27,7 @@ struct PresenterFixture : test::RingStoreFixture {
 
     PresenterFixture() {
         EXPECT_TRUE(t.store.AddRecord(test::Task(test::Once(), {9, 0, 0}, QStringLiteral("1喝水"))).isDone());
-        alarm = PendingAlarm{2, kOnce, {9, 0, 0}, t.store.KeyOf(2).valueOr(0), QDate(2026, 12, 9)};
+        alarm = PendingAlarm{2, kOnce, {9, 0, 0}, t.store.KeyOf(2).valueOr(0), QDate(2026, 12, 9), 0, 0, QStringLiteral("1喝水")};
     }
     RingWindowContext Context() {
         RingWindowContext c = BaseContext();

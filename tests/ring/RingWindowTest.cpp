@@ -61,9 +61,8 @@ struct RingFixture : test::RingStoreFixture {
     PendingAlarm Add(const QByteArray& b, TimeTriple time, const QString& d) {
         EXPECT_TRUE(t.store.AddRecord(test::Task(b, time, d)).isDone());
         const int n = t.store.RecordCount().valueOr(0);
-        PendingAlarm alarm{n, static_cast<uint8_t>(b[1]), time, t.store.KeyOf(n).valueOr(0), QDate(2026, 12, 9)};
-        alarm.plannedD = d;  // as the scan plans it
-        return alarm;
+        // With the prompt it was planned with, as the scan plans it.
+        return PendingAlarm{n, static_cast<uint8_t>(b[1]), time, t.store.KeyOf(n).valueOr(0), QDate(2026, 12, 9), 0, 0, d};
     }
 };
 
@@ -229,7 +228,7 @@ TEST(RingWindow, ACountdownEndsTheCountdownFlagAndKeepsRecordOne) {
     RingFixture f;
     ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {0, 5, 0}, QStringLiteral("0"))).isDone());
     f.scheduler.setCountdownFlag(1);
-    const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1).valueOr(0), QDate(2026, 12, 9)};
+    const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1).valueOr(0), QDate(2026, 12, 9), 0, 0, QStringLiteral("0")};
     RingWindow w(f.Context(), alarm);
     ASSERT_TRUE(SpinUntil([&] { return f.scheduler.countdownFlag() == 0; }));
     EXPECT_TRUE(f.t.store.IsLiveKey(alarm.key));
@@ -245,8 +244,7 @@ TEST(RingWindow, AStoreHeldElsewhereNeitherDelaysTheWindowNorHidesTheFailure) {
     platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(7, 30, 0))};
     test::NullPresenter null;
     Scheduler scheduler{store, clock, null};
-    PendingAlarm alarm{2, kOnce, {7, 30, 0}, store.KeyOf(2).valueOr(0), QDate(2026, 12, 9)};
-    alarm.plannedD = QStringLiteral("1开会");
+    const PendingAlarm alarm{2, kOnce, {7, 30, 0}, store.KeyOf(2).valueOr(0), QDate(2026, 12, 9), 0, 0, QStringLiteral("1开会")};
     RingWindowContext context;
     context.scheduler = &scheduler;
     context.clock = &clock;
