@@ -61,5 +61,13 @@ bool AppConfig::SetTtsSpeakPrompt(bool on) { return SetFlag("tts", "readlt", on)
 bool AppConfig::GetTtsSpeakPrompt() const { return GetFlag("tts", "readlt", false); }
 bool AppConfig::SetTtsTiming(qint32 index) { return SetInt("tts", "rdo", index); }
 qint32 AppConfig::GetTtsTiming() const { return GetInt("tts", "rdo"); }
+bool AppConfig::SetSnoozeMinutes(qint32 minutes) { return SetInt("config", "snooze", minutes); }
+
+qint32 AppConfig::GetSnoozeMinutes() const {
+    const QString text = ini_.read(QStringLiteral("config"), QStringLiteral("snooze"), QString());
+    const qint32 minutes = platform::ParseLeadingInt(text);
+    // A hand-edited or damaged value must not make every snooze fail its check.
+    return minutes >= kMinSnooze && minutes <= kMaxSnooze ? minutes : kDefaultSnooze;
+}
 
 }  // namespace tolvane

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 
 #include "core/ClockHelper.h"
+#include "core/QuickTask.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/widgets/WindowFit.h"
@@ -52,6 +53,28 @@ QIcon FallbackIcon() {
     return icon;
 }
 
+// The ringing variant of an icon: a red dot in its top right corner, so a ring shows in the
+// notification area even with its window hidden behind a full-screen program.
+QIcon RingingIcon(const QIcon& base) {
+    QIcon icon;
+    for (int size : {16, 24}) {
+        QPixmap pixmap = base.pixmap(size, size);
+        if (pixmap.isNull()) {
+            pixmap = QPixmap(size, size);
+            pixmap.fill(Qt::transparent);
+        }
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal r = size * 0.25;
+        p.setPen(QPen(Qt::white, 1.0));
+        p.setBrush(QColor(0xD8, 0x1E, 0x1E));
+        p.drawEllipse(QPointF(size - r - 0.5, r + 0.5), r, r);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 template <typename W>
 W* Place(W* w, const char* name, int x, int y, int width, int height) {
     w->setObjectName(U(name));
@@ -71,7 +94,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     widgets::DropMaximizeButton(this);
 
-    tray_ = new QSystemTrayIcon(services_.icon.isNull() ? FallbackIcon() : services_.icon, this);
+    plainIcon_ = services_.icon.isNull() ? FallbackIcon() : services_.icon;
+    tray_ = new QSystemTrayIcon(plainIcon_, this);
     tray_->setObjectName(QStringLiteral("托盘图标"));
     tray_->setToolTip(QStringLiteral("Tolvane"));
     tray_->setContextMenu(trayMenu_);
@@ -243,21 +267,21 @@ void MainWindow::Created() {
 }
 
 void MainWindow::quickAdd() {
-    QByteArray b(2, '\0');
-    b[0] = 1;
-    b[1] = countdownRadio_->isChecked() ? char(kCountdown) : char(kOnce);
-
-    QByteArray c;
-    for (const TimeEntryField* box : {hourBox_, minuteBox_, secondBox_})
-        c.append(static_cast<char>(box->showsPlaceholder() ? 0 : box->value()));
-
+    QuickTask task;
+    task.type = countdownRadio_->isChecked() ? kCountdown : kOnce;
+    // A box still showing its grey placeholder counts 0.
+    task.time = {hourBox_->showsPlaceholder() ? 0 : hourBox_->value(),
+                 minuteBox_->showsPlaceholder() ? 0 : minuteBox_->value(),
+                 secondBox_->showsPlaceholder() ? 0 : secondBox_->value()};
     // The prompt text is stored even when its check box is off; the leading flag decides.
-    const QString d = (promptCheck_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) + promptBox_->text();
-
+    task.showPrompt = promptCheck_->isChecked();
+    task.prompt = promptBox_->text();
     const bool ownSoundGrey = ownSoundBox_->palette().color(QPalette::Text).rgb() ==
                               (0xFF000000u | TimeEntryField::kPlaceholderGrey);
-    const QString e = (ownSoundCheck_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char('|') +
-                      playCountBox_->text() + QLatin1Char('|') + (ownSoundGrey ? QString() : ownSoundBox_->text());
+    task.ownSound = ownSoundCheck_->isChecked();
+    task.playCount = playCountBox_->text();
+    task.soundFile = ownSoundGrey ? QString() : ownSoundBox_->text();
+    const TaskFields fields = QuickTaskFields(task);
 
     TaskStore& store = *services_.store;
     // Made or opened again here, so a store that failed earlier works once the cause is gone.
@@ -265,8 +289,7 @@ void MainWindow::quickAdd() {
         showAddFailed();
         return;
     }
-    const TaskFields fields{b, c, d, e};
-    if (b[1] == char(kOnce)) {
+    if (task.type == kOnce) {
         if (!store.AddRecord(fields)) {
             showAddFailed();
             return;
@@ -339,6 +362,11 @@ void MainWindow::ShowFromTray() {
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::SetRinging(bool ringing) {
+    if (ringing && ringingIcon_.isNull()) ringingIcon_ = RingingIcon(plainIcon_);
+    tray_->setIcon(ringing ? ringingIcon_ : plainIcon_);
 }
 
 void MainWindow::noteNoTray() {

@@ -89,6 +89,9 @@ public:
     void HideToTray();
     // Shows the window again, restored and in front.
     void ShowFromTray();
+    // While a ring window is open the notification-area icon shows its ringing variant (the
+    // program's icon with a red mark); false puts the plain one back.
+    void SetRinging(bool ringing);
 
     // The status clock's period while the window is hidden in the notification area: nothing
     // is shown then, so it only watches for the notification area going away; rarely, so a
@@ -140,6 +143,8 @@ private:
 
     QMenu* trayMenu_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    QIcon plainIcon_;    // the tray icon when nothing rings
+    QIcon ringingIcon_;  // made at the first ring
     bool noTrayNoticed_ = false;
     bool hiddenToTray_ = false;  // hidden by HideToTray and not shown since
     bool exiting_ = false;

@@ -15,6 +15,7 @@
 #include "platform/AudioSystem.h"
 #include "platform/Clock.h"
 #include "platform/MediaPlayer.h"
+#include "platform/Notifier.h"
 #include "platform/SingleInstance.h"
 #include "platform/WakeTimer.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     // outlives them all, and falls back to a silent driver when there is no device.
     tolvane::platform::AudioSystem audio;
     tolvane::TaskStore store(runDir);
+    // A desktop notification for every ring, when the desktop has a notification server; it
+    // outlives every ring window.
+    tolvane::platform::DBusNotifier notifier(QStringLiteral("Tolvane"));
     tolvane::RingWindowPresenter presenter({});
     // Wakes a suspended machine for the next alarm when the program holds CAP_WAKE_ALARM;
     // without it, nothing changes.
@@ -79,6 +83,11 @@ int main(int argc, char** argv) {
             return std::make_unique<tolvane::platform::SdlMediaPlayer>(
                 audio, tolvane::platform::SdlMediaPlayer::Priority::Alarm);
         };
+        ring.store = &store;
+        ring.snoozeMinutes = [&config] { return config.GetSnoozeMinutes(); };
+        // Not kept when config.ini cannot be written: the snooze itself is saved all the same.
+        ring.keepSnoozeMinutes = [&config](int minutes) { (void)config.SetSnoozeMinutes(minutes); };
+        ring.notifier = &notifier;
         presenter.setContext(ring);
     }
     tolvane::ui::SystemDesktopShell shell;
@@ -162,6 +171,8 @@ int main(int argc, char** argv) {
 
     tolvane::ui::MainWindow window(services);
     mainWindow = &window;
+    QObject::connect(&presenter, &tolvane::RingWindowPresenter::ringingChanged, &window,
+                     &tolvane::ui::MainWindow::SetRinging);
     QObject::connect(&instance, &tolvane::platform::SingleInstance::activated, &window,
                      &tolvane::ui::MainWindow::ShowFromTray);
     window.show();
