@@ -475,6 +475,23 @@ TEST(MainWindowTray, HideButtonDoubleClickAndShowItemMoveTheWindow) {
     EXPECT_EQ(f.messagePanel(), U(MainWindow::kWelcome));
 }
 
+// While a ring is open the icon differs from the plain one (a red mark drawn over it), and
+// the plain one comes back afterwards.
+TEST(MainWindowTray, TheIconRingsWhileARingIsOpen) {
+    MainWindowFixture f;
+    QSystemTrayIcon* tray = f.window->trayIcon();
+    const QImage plain = tray->icon().pixmap(24, 24).toImage();
+    f.window->SetRinging(true);
+    const QImage ringing = tray->icon().pixmap(24, 24).toImage();
+    ASSERT_FALSE(ringing.isNull());
+    EXPECT_NE(ringing, plain);
+    const QColor mark = ringing.pixelColor(24 - 7, 6);  // inside the red dot
+    EXPECT_GT(mark.red(), 180);
+    EXPECT_LT(mark.green(), 80);
+    f.window->SetRinging(false);
+    EXPECT_EQ(tray->icon().pixmap(24, 24).toImage(), plain);
+}
+
 TEST(MainWindowTray, WithoutNotificationAreaHidingMinimizesAndSaysSoOnce) {
     MainWindowFixture f;
     f.trayAvailable = false;
