@@ -81,7 +81,11 @@ hms() { date -d "@$1" +%H%M%S | sed -E 's/(..)(..)(..)/\1 \2 \3/' | awk '{ print
 # A first start makes task.edb; the tasks go in while the program is not running.
 start
 wait_window "$main_title" 10 || fail "the main window did not appear"
-for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done
+# Record 1 (the countdown slot) is written just after the file is made: waited for, since a
+# store without it would take the next task added as record 1.
+has_slot() { [ "$(sqlite3 "$work/run/task.edb" "SELECT count(*) FROM records WHERE num = 1" 2>/dev/null)" = 1 ]; }
+for _ in $(seq 1 100); do has_slot && break; sleep 0.05; done
+has_slot || fail "task.edb was not made with its record 1"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 first=$(( $(date +%s) + 6 ))
 second=$(( first + 8 ))
