@@ -68,6 +68,8 @@ wait_window "$ring_title" 14 || fail "the task did not ring"
 ring=$win
 sleep 0.5
 [ "$(xdotool getwindowfocus)" = "$xt" ] || fail "the ring window took the keyboard focus"
+# And it asks a window manager not to give it the focus either (user time 0).
+xprop -id "$ring" _NET_WM_USER_TIME | grep -q '= 0$' || fail "the ring window does not ask to be shown without the focus: $(xprop -id "$ring" _NET_WM_USER_TIME)"
 xdotool type --delay 30 "abc"
 xdotool key --delay 30 Return space Return KP_Enter
 sleep 0.5
