@@ -321,7 +321,8 @@ bool RingWindow::Snooze() {
     TaskStore* store = context_.store;
     // Made or opened again here, like quick add, so a store that failed earlier works once
     // the cause is gone.
-    if (!store || !store->OpenOrCreate() || !store->AddRecord(QuickTaskFields(task))) {
+    // Without a clock there is no "now" to snooze from: refused like a store failure.
+    if (!context_.clock || !store || !store->OpenOrCreate() || !store->AddRecord(QuickTaskFields(task))) {
         // The ring goes on: closing would lose the alarm the user asked to have again.
         QString text = QStringLiteral("稍后提醒添加失败，闹铃未关闭。");
         const QString reason = store ? TaskStore::ReasonText(store->lastError()) : QString();
