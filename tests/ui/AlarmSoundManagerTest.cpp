@@ -386,6 +386,11 @@ TEST(ManagerWindow, FixedTitledNamedAndReachableByKeyboard) {
         auto* button = bar->widgetForAction(a);
         EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
         EXPECT_GE(button->width(), button->sizeHint().width()) << a->text().toStdString();
+        // The pictures are drawn at 24 x 24: the button is not squeezed below its own height
+        // and the picture has that size.
+        EXPECT_GE(button->height(), button->sizeHint().height()) << a->text().toStdString();
+        EXPECT_EQ(qobject_cast<QToolButton*>(button)->iconSize(), QSize(24, 24));
+        EXPECT_EQ(a->icon().actualSize(QSize(24, 24)), QSize(24, 24)) << a->text().toStdString();
         EXPECT_LE(button->geometry().right(), w->width()) << a->text().toStdString();
     }
     for (QWidget* child : w->findChildren<QWidget*>()) {
