@@ -276,7 +276,7 @@ QString AlarmSoundManagerWindow::whySaveFailed(const QList<AlarmSound>& sounds) 
     for (int i = 0; i < sounds.size(); ++i) {
         if (!AlarmSoundList::CanStore(sounds[i]))
             return U("第 ") + QString::number(i + 1) + U(" 项“") + sounds[i].name +
-                   U("”的名称或文件路径含有无法保存的字符（换行符，或不能用 GBK 表示的字符）。");
+                   U("”的名称或文件路径含有无法保存的字符（换行符、无法识别的文件名字节，或 GB18030 也无法表示的字符）。");
     }
     const QFileInfo file(services_.sounds->path());
     const QFileInfo folder(file.absolutePath());
