@@ -53,8 +53,9 @@ public:
     // still alive (stuck in a read of a file that does not answer: a hung network share, a
     // device), the output is silenced and refuses every later open, and the rest of the
     // shutdown is left to that player's thread: it happens when the last such player is
-    // destroyed, or never when the process ends first. The players keep what they use alive,
-    // so nothing they touch is freed under them. Either way this returns within the grace.
+    // destroyed, or never when the process ends first; until then a new AudioSystem stays
+    // closed, as beside a live one. The players keep what they use alive, so nothing they
+    // touch is freed under them. Either way this returns within the grace.
     ~AudioSystem();
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;

@@ -421,6 +421,8 @@ TEST(ManagerWindow, FixedTitledNamedAndReachableByKeyboard) {
         EXPECT_GE(button->height(), button->sizeHint().height()) << a->text().toStdString();
         EXPECT_EQ(qobject_cast<QToolButton*>(button)->iconSize(), QSize(24, 24));
         EXPECT_EQ(a->icon().actualSize(QSize(24, 24)), QSize(24, 24)) << a->text().toStdString();
+        EXPECT_LE(button->mapTo(w, QPoint(0, button->height())).y(),
+                  w->findChild<QGroupBox*>(U("分组框1"))->y()) << a->text().toStdString();
         EXPECT_LE(button->geometry().right(), w->width()) << a->text().toStdString();
     }
     for (QWidget* child : w->findChildren<QWidget*>()) {
