@@ -41,7 +41,7 @@ class AudioSystem {
 public:
     static constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     static constexpr std::chrono::milliseconds kDefaultIdleClose{3000};
-    static constexpr std::chrono::milliseconds kDefaultShutdownGrace{1500};
+    static constexpr std::chrono::milliseconds kDefaultShutdownGrace{1000};
 
     // `shutdownGrace`: how long destruction waits for players that are still alive.
     explicit AudioSystem(QString soundFont = QString::fromLatin1(kDefaultSoundFont),
@@ -51,7 +51,7 @@ public:
     // background thread, such as a dismissed ring's, may still be finishing). When they all
     // went, the output is closed and SDL's audio shut down before this returns. When one is
     // still alive (stuck in a read of a file that does not answer: a hung network share, a
-    // device), the output is silenced and refuses every later open, and the rest of the
+    // device), the output is silenced and refuses every later open and play, and the rest of the
     // shutdown is left to that player's thread: it happens when the last such player is
     // destroyed, or never when the process ends first; until then a new AudioSystem stays
     // closed, as beside a live one. The players keep what they use alive, so nothing they

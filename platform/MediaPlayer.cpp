@@ -176,7 +176,8 @@ bool SdlMediaPlayer::Open(const QString& path) {
         }
     }
     std::lock_guard lock(audio_->mutex_);
-    if (interrupted_.load() || (!music && !chunk)) {
+    // The audio system may have gone meanwhile (see ~AudioSystem): the file is not kept.
+    if (interrupted_.load() || audio_->abandoned_ || (!music && !chunk)) {
         if (chunk) Mix_FreeChunk(chunk);
         if (music) Mix_FreeMusic(music);
         CloseLocked();
@@ -197,7 +198,7 @@ bool SdlMediaPlayer::PlayTimes(int times) {
     if (times < 1) times = 1;
     std::lock_guard lock(audio_->mutex_);
     started_ = false;
-    if (interrupted_.load()) return false;
+    if (interrupted_.load() || audio_->abandoned_) return false;
     if (chunk_) {
         Mix_HaltChannel(channel_);
         started_ = Mix_PlayChannel(channel_, chunk_, times - 1) == channel_;

@@ -16,6 +16,7 @@
 
 #include "platform/AudioSystem.h"
 #include "platform/MediaPlayer.h"
+#include "platform/UserFile.h"
 
 using namespace tolvane::platform;
 using namespace std::chrono_literals;
@@ -369,38 +370,51 @@ TEST(SdlMediaPlayer, ReadsNoFurtherThanTheDecodeCapWhatItWouldHoldWhole) {
     EXPECT_LT(player.bytesRead(), 1024 * 1024);
 }
 
-// Destroying the audio system while a player is stuck in a read that never returns (a file
-// on a share that does not answer; here a pipe nobody writes to) ends within the system's
-// grace. The player finishes later on its own thread with everything it uses still alive,
-// and only then is SDL's audio shut down, so a later audio system opens again.
-TEST(SdlMediaPlayer, TheAudioSystemGoesWithinItsGraceWhileAPlayerIsStuckInARead) {
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    std::promise<void> reading;
-    std::atomic<bool> opened{false};
-    auto system = std::make_unique<AudioSystem>(QString::fromLatin1(AudioSystem::kDefaultSoundFont),
-                                                AudioSystem::kDefaultIdleClose, 300ms);
-    auto player = std::make_unique<SdlMediaPlayer>(*system, SdlMediaPlayer::Priority::Alarm, [&](const QString&) {
-        if (!opened.exchange(true)) reading.set_value();
-        return ::dup(ends[0]);
-    });
-    std::atomic<bool> openResult{true};
-    std::thread ring([&openResult, p = std::move(player)]() mutable {
-        openResult = p->Open(QStringLiteral("stuck.mp3"));
-        p.reset();  // the last user of the output: SDL's audio is shut down here
-    });
-    ASSERT_EQ(reading.get_future().wait_for(10s), std::future_status::ready);
-    std::this_thread::sleep_for(50ms);  // into the read (the test holds either way)
+// Destroying the audio system while a player is stuck (in a read that never returns, of a
+// file on a share that does not answer: here a pipe nobody writes to; or in opening the file)
+// ends within the system's grace. The player finishes later on its own thread with everything
+// it uses still alive, keeps nothing it opens after the system went (a sound that loads then
+// does not play), and only then is SDL's audio shut down, so a later audio system opens again.
+TEST(SdlMediaPlayer, TheAudioSystemGoesWithinItsGraceWhileAPlayerIsStuck) {
+    QTemporaryDir dir;
+    const QString wav = WriteWav(dir.filePath("short.wav"), 1);
+    for (const bool inRead : {true, false}) {
+        SCOPED_TRACE(inRead ? "stuck in a read" : "stuck in opening a sound that then loads");
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        std::promise<void> reading;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> opened{false};
+        auto system = std::make_unique<AudioSystem>(QString::fromLatin1(AudioSystem::kDefaultSoundFont),
+                                                    AudioSystem::kDefaultIdleClose, 300ms);
+        auto player = std::make_unique<SdlMediaPlayer>(
+            *system, SdlMediaPlayer::Priority::Alarm, [&, inRead, released](const QString&) {
+                const bool first = !opened.exchange(true);
+                if (first) reading.set_value();
+                if (inRead) return ::dup(ends[0]);
+                if (first) released.wait();
+                return OpenRegularFile(wav);
+            });
+        std::atomic<bool> openResult{true};
+        std::thread ring([&openResult, p = std::move(player)]() mutable {
+            openResult = p->Open(QStringLiteral("stuck.wav"));
+            p.reset();  // the last user of the output: SDL's audio is shut down here
+        });
+        ASSERT_EQ(reading.get_future().wait_for(10s), std::future_status::ready);
+        std::this_thread::sleep_for(50ms);  // into the read (the test holds either way)
 
-    auto gone = std::async(std::launch::async, [&system] { system.reset(); });
-    const bool inTime = gone.wait_for(10s) == std::future_status::ready;
-    ::close(ends[1]);  // the read ends (an empty file): the stuck open fails
-    gone.wait();
-    ring.join();
-    ::close(ends[0]);
-    EXPECT_TRUE(inTime);
-    EXPECT_FALSE(openResult.load());
+        auto gone = std::async(std::launch::async, [&system] { system.reset(); });
+        const bool inTime = gone.wait_for(10s) == std::future_status::ready;
+        ::close(ends[1]);  // the read ends (an empty file)
+        release.set_value();
+        gone.wait();
+        ring.join();
+        ::close(ends[0]);
+        EXPECT_TRUE(inTime);
+        EXPECT_FALSE(openResult.load());
 
-    AudioSystem next;
-    EXPECT_TRUE(next.EnsureOpen());
+        AudioSystem next;
+        EXPECT_TRUE(next.EnsureOpen());
+    }
 }
