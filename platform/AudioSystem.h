@@ -41,7 +41,7 @@ class AudioSystem {
 public:
     static constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     static constexpr std::chrono::milliseconds kDefaultIdleClose{3000};
-    static constexpr std::chrono::milliseconds kDefaultShutdownGrace{1000};
+    static constexpr std::chrono::milliseconds kDefaultShutdownGrace{500};
 
     // `shutdownGrace`: how long destruction waits for players that are still alive.
     explicit AudioSystem(QString soundFont = QString::fromLatin1(kDefaultSoundFont),
