@@ -94,8 +94,9 @@ bool ReadsAsItPlays(int fd) {
     return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;  // an MPEG audio frame header
 }
 
-// The file at `path` as an SDL reader, or null when `openFile` refuses it. With `limited`,
-// a format that is not read as it plays shows only its first kMaxDecodedBytes.
+// The file at `path` as an SDL reader, or null when `openFile` refuses it. A file in a format
+// that is not read as it plays shows only its first kMaxDecodedBytes: a loader that takes
+// such a file whole (the synthesizer, or the mixer guessing an unknown format) holds no more.
 SDL_RWops* OpenSource(const SdlMediaPlayer::FileOpener& openFile, const QString& path,
                       const std::atomic<bool>& interrupted, std::atomic<qint64>& bytesRead) {
     const int fd = openFile(path);
