@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/HttpGet.h"
 #include "platform/SystemClockSetter.h"
+#include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
 #include "toolbox/GameReminder.h"
 #include "toolbox/ToolboxWindow.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Qt's own texts (the boxes' standard buttons) in Chinese, whatever the desktop's language.
     (void)widgets::InstallChineseTranslations(app);
+    // Screen readers see each window as a window, not as an anonymous pane.
+    widgets::InstallWindowAccessibility();
 
     platform::SystemClock clock;
     platform::QtHttpGetter http;

@@ -50,6 +50,11 @@ TaskEditorWindow::TaskEditorWindow(TaskWindowServices services, qint64 key, QWid
 
 TaskEditorWindow::~TaskEditorWindow() {
     if (player_) player_->Close();
+    // The code left in the box comes back next time as well, not only one switched away from.
+    if (countdownType_ == 0 && (previousRecurrence_ == kWeekly || previousRecurrence_ == kMonthly)) {
+        const QString typed = codeShowsExample() ? QString() : codeField_->text();
+        (previousRecurrence_ == kWeekly ? services_.memory->weeklyCode : services_.memory->monthlyCode) = typed;
+    }
 }
 
 void TaskEditorWindow::buildControls() {

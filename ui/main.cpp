@@ -19,6 +19,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/WakeTimer.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
 #include "ring/AlarmSoundList.h"
 #include "ring/RingWindowPresenter.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     // Qt's own texts (standard buttons, file dialogs) in Chinese, like the rest of the program,
     // whatever the desktop's language; without the translations they stay English.
     (void)tolvane::widgets::InstallChineseTranslations(app);
+    // Screen readers see each window as a window, not as an anonymous pane.
+    tolvane::widgets::InstallWindowAccessibility();
     app.setApplicationName(QStringLiteral("TolvaneTVX"));
     // The main window may be hidden in the notification area while a ring window closes:
     // only the main window's close ends the program.

@@ -540,6 +540,12 @@ TEST(TaskEditor, DayCodesAreRememberedAcrossChoicesAndOpenings) {
     EXPECT_EQ(e->codeField()->text(), "15");
     list->setCurrentIndex(2);
     EXPECT_EQ(e->codeField()->text(), "1,2");
+    // A code typed and left in the box, without switching away, comes back too.
+    TypeCode(*e, "3,4");
+    e.reset();
+    e = f.editor();
+    Find<QComboBox>(e.get(), "组合框1")->setCurrentIndex(2);
+    EXPECT_EQ(e->codeField()->text(), "3,4");
 }
 
 TEST(DayPicker, TicksFollowTheCodeBothWays) {
