@@ -215,6 +215,37 @@ TEST(TaskText, DayCodesBothWays) {
     EXPECT_EQ(ui::BuildDayCode(Bytes({1, 1})), "");
 }
 
+// Every row's tooltip says when its task rings next (Wednesday 9 December 2026, 09:00:00).
+TEST(TaskManager, RowTooltipsSayWhenEachTaskRingsNext) {
+    Fixture f;
+    QByteArray monthly31 = ui::ScheduleBytes(3, {31});
+    f.add(Bytes({1, 1}), {7, 5, 0});               // passed today
+    f.add(Bytes({1, 0}), {10, 0, 0});
+    f.add(Weekly({1}), {6, 30, 0});
+    f.add(monthly31, {8, 0, 0});
+    f.add(Bytes({0, 1}), {8, 0, 0});
+    f.add(ui::ScheduleBytes(2, {}), {8, 0, 0});    // no day at all
+    const char* const tips[] = {
+        "下次响铃：12月10日(星期四) 07:05:00", "下次响铃：12月9日(星期三) 10:00:00",
+        "下次响铃：12月14日(星期一) 06:30:00", "下次响铃：12月31日(星期四) 08:00:00",
+        "已禁用，不会响铃", "不会响铃",
+    };
+    ASSERT_EQ(f.rows(), 6);
+    for (int r = 0; r < 6; ++r)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(f.manager().list()->topLevelItem(r)->toolTip(column), U(tips[r])) << r << " " << column;
+
+    // A pending countdown rings at its planned moment; the other tasks wait for it.
+    f.setCountdown({10, 30, 0});
+    const uint64_t before = f.scheduler.scansCompleted();
+    f.scheduler.RescanTasks();
+    ASSERT_TRUE(f.scanned(before));
+    f.manager().FillTaskList();
+    ASSERT_EQ(f.rows(), 7);
+    EXPECT_EQ(f.manager().list()->topLevelItem(0)->toolTip(0), U("下次响铃：12月9日(星期三) 10:30:00"));
+    EXPECT_EQ(f.manager().list()->topLevelItem(1)->toolTip(0), U("倒计时响铃前暂停"));
+}
+
 TEST(TaskManager, RowsWithAndWithoutAPendingCountdown) {
     Fixture f;
     EXPECT_EQ(f.rows(), 0);  // only the countdown slot, no countdown pending
