@@ -417,11 +417,20 @@ void MainWindow::updateNextRing() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (hiddenFocus_) hiddenFocus_->setFocus();
+    hiddenFocus_.clear();
     tickClock();  // the right time at once, and the clock running again
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
+    // A text box keeps its cursor blinking while its window stays active, and a hidden window
+    // is not always deactivated (it depends on the platform): the focus is taken away while
+    // hidden and given back when the window is shown again.
+    if (!event->spontaneous() && focusWidget()) {
+        hiddenFocus_ = focusWidget();
+        hiddenFocus_->clearFocus();
+    }
     updateTimers();
 }
 

@@ -159,6 +159,7 @@ private:
     // change on time and a window that nobody sees is never woken by it.
     QTimer clockTimer_;
     QTimer trayCheckTimer_;
+    QPointer<QWidget> hiddenFocus_;  // the focus the window had when it was hidden
     // Shared with the scheduler's plan-changed callback, which runs on its workers: the
     // callback posts to `window` under `mutex`; the window clears `window` when it goes.
     struct PlanRelay {

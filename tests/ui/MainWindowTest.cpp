@@ -522,7 +522,13 @@ TEST(MainWindow, StatusClockTicksOnTheSecondOnlyWhileTheWindowIsSeen) {
     f.window->showNormal();
     EXPECT_TRUE(WaitFor([&] { return timer->isActive(); }, 1500));
 
+    // A text box with the focus would blink its cursor in a hidden window: the focus leaves
+    // while hidden and comes back with the window.
+    auto* hour = f.find<TimeEntryField>("编辑框_时");
+    Focus(hour);
+    ASSERT_TRUE(hour->hasFocus());
     f.window->HideToTray();
+    EXPECT_EQ(f.window->focusWidget(), nullptr);
     EXPECT_FALSE(timer->isActive());
     EXPECT_TRUE(trayCheck->isActive());
     EXPECT_EQ(trayCheck->interval(), 60000);
@@ -531,6 +537,7 @@ TEST(MainWindow, StatusClockTicksOnTheSecondOnlyWhileTheWindowIsSeen) {
         if (t->isActive()) EXPECT_GE(t->interval(), 60000) << t->objectName().toStdString();
     f.window->ShowFromTray();
     EXPECT_FALSE(trayCheck->isActive());
+    EXPECT_EQ(f.window->focusWidget(), hour);
 }
 
 TEST(MainWindowTray, HideButtonDoubleClickAndShowItemMoveTheWindow) {
