@@ -118,6 +118,12 @@ public:
     bool workerRunning(int kind) const { return gate_[kind - 1].load(); }
     // Number of scans that have completed (for callers that wait for a rescan's effect).
     uint64_t scansCompleted() const { return scansCompleted_.load(); }
+    // Called after every change of the pending list (a scan planned it, a ring took its alarm
+    // from it), on the worker that changed it, with no lock of the scheduler held. It must
+    // return at once and must not wait for a worker; the user interface hands it on to its
+    // own thread with a queued call and reads pendingAlarms() there. Set before Start; empty:
+    // nobody is told.
+    void setPlanChanged(std::function<void()> callback) { planChanged_ = std::move(callback); }
 
     // The plan a scan makes from the rows of the store at `now`: the alarms still due on that
     // day (a countdown: only the countdown slot), in increasing record order. An alarm of
@@ -163,6 +169,7 @@ private:
     std::atomic<bool> stop_{false};  // the scheduler is being destroyed: every worker ends
     std::atomic<bool> rescanRequested_{false};  // a scan is owed; consumed by the scan worker
     std::atomic<uint64_t> scansCompleted_{0};
+    std::function<void()> planChanged_;  // written before Start only; read-only afterwards
 
     mutable std::mutex listMutex_;
     std::vector<PendingAlarm> pending_;  // guarded by listMutex_

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "core/ClockHelper.h"
+#include "core/NextRing.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -101,6 +102,19 @@ void TaskManagerWindow::FillTaskList() {
     std::vector<TaskRow> rows;
     if (!store.Snapshot(rows, true)) return;
     const bool countdown = services_.scheduler->countdownFlag() != 0;
+    // Each row's tooltip says when it rings next.
+    const platform::LocalTime now = services_.clock->now();
+    std::optional<platform::LocalTime> countdownRing;
+    if (countdown)
+        for (const PendingAlarm& a : services_.scheduler->pendingAlarms())
+            if (a.record == 1 || a.type == kCountdown || a.type == kDelayed)
+                countdownRing = platform::LocalTime{a.dueDate, QTime(a.time.hour, a.time.minute, a.time.second)};
+    auto ringTip = [&](const TaskRow& r, bool enabled) {
+        if (countdown && r.number != 1) return U("倒计时响铃前暂停");
+        if (!enabled) return U("已禁用，不会响铃");
+        const std::optional<platform::LocalTime> ring = r.number == 1 ? countdownRing : NextRing(r.B, r.C, now);
+        return ring ? U("下次响铃：") + RingDateTimeText(*ring, now.date) : U("不会响铃");
+    };
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const TaskRow& r : rows) {
@@ -109,6 +123,8 @@ void TaskManagerWindow::FillTaskList() {
         const QString state = countdown && r.number != 1 ? U("暂停") : enabled ? U("启用") : U("禁用");
         const QString prompt = r.D.startsWith(QLatin1Char('1')) ? r.D.mid(1) : QString();
         auto* item = new QTreeWidgetItem({state, DescribeSchedule(r.B), TimeText(r.C), prompt});
+        const QString tip = ringTip(r, enabled);
+        for (int column = 0; column < item->columnCount(); ++column) item->setToolTip(column, tip);
         item->setData(0, kKeyRole, r.key);
         item->setData(0, kNumberRole, r.number);
         items.append(item);

@@ -33,6 +33,10 @@
 #include "ui/TaskManagerWindow.h"
 
 int main(int argc, char** argv) {
+    // On X, every repaint through shared memory brings a completion event back that wakes a
+    // reader thread: twice a second for the status clock alone. The windows are small, so
+    // their pictures go over the connection instead. Set before the display is opened.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     // Qt's own texts (standard buttons, file dialogs) in Chinese, like the rest of the program,
     // whatever the desktop's language; without the translations they stay English.
