@@ -13,7 +13,9 @@
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/AudioSystem.h"
+#include "platform/AutostartEntry.h"
 #include "platform/Clock.h"
+#include "platform/DataLocation.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SingleInstance.h"
 #include "platform/WakeTimer.h"
@@ -30,7 +32,24 @@
 #include "ui/MainWindow.h"
 #include "ui/TaskManagerWindow.h"
 
+namespace {
+
+// Where the data lives, decided once for the whole run: beside the program when its folder
+// can be written, else in the user's data folder (made here). Every object below is handed
+// this one answer.
+tolvane::platform::DataLocation DecideDataLocation() {
+    namespace platform = tolvane::platform;
+    const platform::DataLocation location =
+        platform::ChooseDataLocation(platform::ExecutableFolder(), platform::DataHomeFolder());
+    // A folder that cannot be made shows up as the store's own "cannot write" message.
+    (void)platform::MakeDataFolder(location);
+    return location;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const tolvane::platform::DataLocation where = DecideDataLocation();
     QApplication app(argc, argv);
     // Qt's own texts (standard buttons, file dialogs) in Chinese, like the rest of the program,
     // whatever the desktop's language; without the translations they stay English.
@@ -41,25 +60,30 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     QFont font(QStringList{QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei")}, 9);
     app.setFont(font);
-    const QString runDir = QCoreApplication::applicationDirPath();
-    // One alarm clock per run folder: a second one would ring every task twice. Started
+    const QString runDir = where.programDir;   // the programs and their shipped files
+    const QString dataDir = where.dataDir;     // task.edb, music.db, config.ini
+    // One alarm clock per data folder: a second one would ring every task twice. Started
     // again, the running one shows its window instead.
-    tolvane::platform::SingleInstance instance(QStringLiteral("TolvaneTVX:") + runDir, runDir);
+    tolvane::platform::SingleInstance instance(QStringLiteral("TolvaneTVX:") + dataDir, dataDir);
     if (!instance.Claim()) return 0;
 
     tolvane::platform::SystemClock clock;
     // Sound output for every window that plays (opened lazily, on the first sound); it
     // outlives them all, and falls back to a silent driver when there is no device.
     tolvane::platform::AudioSystem audio;
-    tolvane::TaskStore store(runDir);
+    tolvane::TaskStore store(dataDir);
     tolvane::RingWindowPresenter presenter({});
     // Wakes a suspended machine for the next alarm when the program holds CAP_WAKE_ALARM;
     // without it, nothing changes.
     tolvane::platform::SystemWakeTimer wakeTimer;
     tolvane::Scheduler scheduler(store, clock, presenter, &wakeTimer);
     tolvane::ClockHelper clockHelper(clock);
-    tolvane::AlarmSoundList alarmSounds(runDir);  // writes the default music.db when missing
-    tolvane::AppConfig config(runDir);
+    // Writes the default music.db when missing, naming the sounds shipped with the program.
+    tolvane::AlarmSoundList alarmSounds(dataDir, runDir);
+    // The autostart entry starts the program by the name on the PATH when that leads to it
+    // (an installed package keeps it across upgrades), else by its own path.
+    tolvane::AppConfig config(dataDir, tolvane::platform::LaunchPath(runDir + QStringLiteral("/TolvaneTVX"),
+                                                                     QStringLiteral("/usr/bin/TolvaneTVX")));
     // The task manager while it is open (it deletes itself when closed), and what its list
     // needs after another window changed the store.
     QPointer<tolvane::ui::TaskManagerWindow> taskManager;
@@ -158,7 +182,7 @@ int main(int argc, char** argv) {
         };
         tolvane::SettingsWindow::Open(std::move(settings), mainWindow);
     };
-    services.openAbout = [&mainWindow] { tolvane::ui::AboutWindow::Open(mainWindow); };
+    services.openAbout = [&mainWindow, dataDir] { tolvane::ui::AboutWindow::Open(mainWindow, dataDir); };
 
     tolvane::ui::MainWindow window(services);
     mainWindow = &window;
