@@ -37,16 +37,31 @@ public:
     // program: true then too.
     [[nodiscard]] bool Claim();
 
+    // What SendRescan achieved.
+    enum class Delivery {
+        NoCopy,     // no copy runs for the key and folder: nothing was sent
+        Delivered,  // the running copy took the request and answered
+        Failed,     // a copy listens but did not answer in time
+    };
+    // Asks the copy running for `key` and `runDir` (as passed to the constructor) to read its
+    // task store again at once, over the same socket a second start uses. Blocks up to a
+    // couple of seconds; needs no event loop and no QCoreApplication. Any thread.
+    static Delivery SendRescan(const QString& key, const QString& runDir);
+
 signals:
     // Another copy was started for the same key.
     void activated();
+    // A command line changed the task store and asks for a rescan (see SendRescan).
+    void rescanRequested();
 
 private:
     bool Listen();
     void CallHolder();
+    void Serve(class QLocalSocket* socket);
 
     QString name_;          // of the local socket
     bool abstract_ = false; // the socket is in the abstract namespace
+    const QString key_;
     const QString runDir_;  // empty: the runtime-folder lock file alone
     int folderLock_ = -1;   // descriptor of the locked run folder
     QLockFile lock_;

@@ -2,12 +2,15 @@
 // once it exists the task store is made ready, the notification-area icon put up and the
 // first scan started.
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdio>
+#include <optional>
 
 #include "core/ClockHelper.h"
 #include "core/Scheduler.h"
@@ -27,6 +30,7 @@
 #include "settings/SettingsWindow.h"
 #include "ui/AboutWindow.h"
 #include "ui/AlarmSoundManagerWindow.h"
+#include "ui/CommandLine.h"
 #include "ui/DesktopShell.h"
 #include "ui/FileDialogs.h"
 #include "ui/MainWindow.h"
@@ -46,10 +50,28 @@ tolvane::platform::DataLocation DecideDataLocation() {
     return location;
 }
 
+// The command line's options (--add, --list, --help, --version), run without a QApplication
+// so that they work in a terminal with no display. Empty when the arguments start the alarm
+// clock itself (none, -autorun, Qt's own options).
+std::optional<int> RunFromTerminal(int argc, char** argv, const tolvane::platform::DataLocation& where) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const tolvane::ui::CommandLine command = tolvane::ui::ParseCommandLine(args);
+    if (command.action == tolvane::ui::CommandLine::Action::StartProgram) return std::nullopt;
+    const QDateTime now = QDateTime::currentDateTime();
+    QByteArray out, err;
+    const int status = tolvane::ui::RunCommandLine(command, where, now.date(), now.time(), out, err);
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    std::fwrite(err.constData(), 1, static_cast<size_t>(err.size()), stderr);
+    std::fflush(stdout);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const tolvane::platform::DataLocation where = DecideDataLocation();
+    if (const std::optional<int> status = RunFromTerminal(argc, argv, where)) return *status;
     QApplication app(argc, argv);
     // Qt's own texts (standard buttons, file dialogs) in Chinese, like the rest of the program,
     // whatever the desktop's language; without the translations they stay English.
@@ -188,6 +210,12 @@ int main(int argc, char** argv) {
     mainWindow = &window;
     QObject::connect(&instance, &tolvane::platform::SingleInstance::activated, &window,
                      &tolvane::ui::MainWindow::ShowFromTray);
+    // A task added from the command line: planned at once, and shown in an open task list.
+    QObject::connect(&instance, &tolvane::platform::SingleInstance::rescanRequested, &window,
+                     [&scheduler, refreshTaskList] {
+                         scheduler.RescanTasks();
+                         refreshTaskList();
+                     });
     window.show();
     QTimer::singleShot(0, &window, [&window] { window.Created(); });
     const int code = app.exec();
