@@ -159,22 +159,46 @@ TEST(TaskText, DescribeSchedule) {
 }
 
 TEST(TaskText, DayCodesBothWays) {
-    struct Case { const char* code; int recurrence; std::vector<int> days; };
+    struct Case { const char* code; int recurrence; std::vector<int> days; QStringList invalid; };
     const Case cases[] = {
-        {"7,1,6", 2, {7, 1, 6}},
-        {"7, 1, 6", 2, {7, 1, 6}},  // blanks after the commas are read past
-        {"07", 2, {7}},
-        {"8", 2, {}},
-        {"0", 2, {}},
-        {"1234", 2, {}},          // longer than three bytes
-        {"1,,2,", 2, {1, 2}},
-        {"７,１", 2, {7, 1}},     // full-width digits, as a Chinese input method types them
-        {"", 2, {}},
-        {"1,29", 3, {1, 29}},
-        {"0,32,100", 3, {}},
-        {"31,x,5a", 3, {31, 5}},
+        {"7,1,6", 2, {7, 1, 6}, {}},
+        {"7, 1 ,6", 2, {7, 1, 6}, {}},  // blanks around the parts are read past
+        {"07", 2, {7}, {}},
+        {"1-5", 2, {1, 2, 3, 4, 5}, {}},
+        {"1-3,6", 2, {1, 2, 3, 6}, {}},
+        {"6-7,1", 2, {6, 7, 1}, {}},
+        {"1-3,2-4", 2, {1, 2, 3, 4}, {}},  // each day once
+        {"1 - 2", 2, {1, 2}, {}},
+        {"1,,2,", 2, {1, 2}, {}},      // empty parts are no days and no fault
+        {"７，１、２", 2, {7, 1, 2}, {}},  // full-width digits and separators of a Chinese input method
+        {"", 2, {}, {}},
+        {"abc", 2, {}, {"abc"}},
+        {"8", 2, {}, {"8"}},
+        {"0", 2, {}, {"0"}},
+        {"-1", 2, {}, {"-1"}},
+        {"+1", 2, {}, {"+1"}},
+        {"1234", 2, {}, {"1234"}},
+        {"5-1", 2, {}, {"5-1"}},       // reversed
+        {"1-8", 2, {}, {"1-8"}},
+        {"1-", 2, {}, {"1-"}},
+        {"1-2-3", 2, {}, {"1-2-3"}},
+        {"1, x ,3abc", 2, {1}, {"x", "3abc"}},
+        {"1,29", 3, {1, 29}, {}},
+        {"28-31", 3, {28, 29, 30, 31}, {}},
+        {"0,32,100", 3, {}, {"0", "32", "100"}},
+        {"31,45,5a", 3, {31}, {"45", "5a"}},
+        {"1", 0, {}, {}},              // not a recurrence with days
     };
-    for (const Case& c : cases) EXPECT_EQ(ui::ParseDayCode(U(c.code), c.recurrence), c.days) << c.code;
+    for (const Case& c : cases) {
+        const ui::DayCodeCheck check = ui::CheckDayCode(U(c.code), c.recurrence);
+        EXPECT_EQ(check.days, c.days) << c.code;
+        EXPECT_EQ(check.invalid, c.invalid) << c.code;
+        EXPECT_EQ(check.ok(), !c.days.empty() && c.invalid.isEmpty()) << c.code;
+        EXPECT_EQ(ui::ParseDayCode(U(c.code), c.recurrence), c.days) << c.code;
+    }
+    EXPECT_EQ(ui::InvalidDayPartsText(ui::CheckDayCode("1,8,x", 2), 2), U("“星期”周期中有无效的部分：8、x"));
+    EXPECT_EQ(ui::InvalidDayPartsText(ui::CheckDayCode("45", 3), 3), U("“月份”周期中有无效的部分：45"));
+    EXPECT_EQ(ui::InvalidDayPartsText(ui::CheckDayCode("1", 3), 3), "");
 
     EXPECT_EQ(ui::ScheduleBytes(2, ui::ParseDayCode("7,1,6", 2)), Bytes({1, 2, 1, 1, 0, 0, 0, 0, 1}));
     const QByteArray monthly = ui::ScheduleBytes(3, ui::ParseDayCode("1,29", 3));
@@ -402,18 +426,24 @@ TEST(TaskEditor, ChecksItsEntriesBeforeSaving) {
     EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Warning);
 
     TypeTime(*e, 7, 0, 0);
-    struct Case { int recurrence; const char* code; bool leaveEmpty; const char* message; };
+    struct Case { int recurrence; const char* code; const char* message; };  // code null: the grey example
     const Case cases[] = {
-        {2, "", true, "请正确输入“星期”周期！"},
-        {3, "", true, "请正确输入“月份”周期！"},
-        {2, nullptr, false, "请正确输入“星期”周期！"},  // the grey example is no code
-        {3, nullptr, false, "请正确输入“月份”周期！"},
+        {2, "", "请正确输入“星期”周期！"},
+        {3, "", "请正确输入“月份”周期！"},
+        {2, nullptr, "请正确输入“星期”周期！"},
+        {3, nullptr, "请正确输入“月份”周期！"},
+        {2, "abc", "请正确输入“星期”周期！"},  // no part names a day
+        {3, "45", "请正确输入“月份”周期！"},
+        {3, ",", "请正确输入“月份”周期！"},
+        {2, "1-5,8", "“星期”周期中有无效的部分：8\n请改正后再保存。"},
+        {3, "1,45,x", "“月份”周期中有无效的部分：45、x\n请改正后再保存。"},
     };
     for (const Case& c : cases) {
         list->setCurrentIndex(c.recurrence);
         e->codeGotFocus();
         e->codeField()->clear();
-        if (!c.leaveEmpty) {
+        if (c.code && *c.code) e->codeField()->setText(U(c.code));
+        if (!c.code) {
             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(e->codeField(), &out);
             ASSERT_TRUE(e->codeShowsExample());
@@ -443,7 +473,8 @@ TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
     const Case cases[] = {
         {2, "7,1,6", Bytes({1, 2, 1, 1, 0, 0, 0, 0, 1})},
         {2, "7, 1, 6", Bytes({1, 2, 1, 1, 0, 0, 0, 0, 1})},
-        {2, "8,0,1234", Bytes({1, 2, 0, 0, 0, 0, 0, 0, 0})},
+        {2, "1-5", Bytes({1, 2, 0, 1, 1, 1, 1, 1, 0})},
+        {2, "1-3,6", Bytes({1, 2, 0, 1, 1, 1, 0, 0, 1})},
         {3, "1,29", monthly},
         {1, "", Bytes({1, 1})},
     };
