@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
-#include <set>
 
 #include "core/TaskRecord.h"
 #include "core/TaskStore.h"
@@ -27,16 +26,6 @@ CommandLine Bad(const QString& message) {
     return c;
 }
 
-// Full-width digits, signs and commas as ASCII (a code typed with a Chinese input method on).
-QString ToAscii(QString text) {
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0xFF01 && u <= 0xFF5E) c = QChar(u - 0xFEE0);
-        else if (u == 0x3000) c = QLatin1Char(' ');
-    }
-    return text;
-}
-
 std::optional<TimeTriple> ParseTime(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
     const QRegularExpressionMatch m = pattern.match(text);
@@ -44,24 +33,6 @@ std::optional<TimeTriple> ParseTime(const QString& text) {
     const TimeTriple t{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt()};
     if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
     return t;
-}
-
-// The days a code names, each part a day or a range "a-b"; the parts that are neither are
-// collected in `invalid`, in the code's order.
-std::vector<int> ParseCode(const QString& code, int largest, QStringList& invalid) {
-    std::set<int> days;
-    static const QRegularExpression part(QStringLiteral("^\\s*(\\d{1,2})\\s*(?:-\\s*(\\d{1,2})\\s*)?$"));
-    for (const QString& raw : code.split(QLatin1Char(','))) {
-        const QRegularExpressionMatch m = part.match(ToAscii(raw));
-        const int from = m.hasMatch() ? m.captured(1).toInt() : 0;
-        const int to = m.hasMatch() && !m.captured(2).isEmpty() ? m.captured(2).toInt() : from;
-        if (from < 1 || to > largest || to < from) {
-            invalid << raw;
-            continue;
-        }
-        for (int d = from; d <= to; ++d) days.insert(d);
-    }
-    return {days.begin(), days.end()};
 }
 
 bool IsOption(const QString& a) {
@@ -200,12 +171,14 @@ CommandLine ParseCommandLine(const QStringList& args) {
         return Bad(U("缺少 --add HH:MM[:SS]：") + (codeOption.isEmpty() ? QStringLiteral("--prompt") : codeOption) +
                    U(" 只能和 --add 一起用"));
     if (c.recurrence == kWeekly || c.recurrence == kMonthly) {
-        QStringList invalid;
-        c.days = ParseCode(code, c.recurrence == kWeekly ? 7 : 31, invalid);
-        if (!invalid.isEmpty())
-            return Bad(codeOption + U(" 的周期“") + code + U("”中这些部分无效：") + invalid.join(U("、")) +
-                       (c.recurrence == kWeekly ? U("（星期用 1-7，7 是星期日；可写范围，例如 1-5）")
-                                                : U("（日期用 1-31；可写范围，例如 1-10）")));
+        // The task editor's check: every part a day or a range, at least one day.
+        const DayCodeCheck check = CheckDayCode(code, c.recurrence);
+        const QString hint = c.recurrence == kWeekly ? U("（星期用 1-7，7 是星期日；可写范围，例如 1-5）")
+                                                     : U("（日期用 1-31；可写范围，例如 1-10）");
+        if (!check.invalid.isEmpty())
+            return Bad(codeOption + U(" 的周期“") + code + U("”中这些部分无效：") + check.invalid.join(U("、")) + hint);
+        if (check.days.empty()) return Bad(codeOption + U(" 的周期“") + code + U("”没有指定任何一天") + hint);
+        c.days = check.days;
     }
     c.action = CommandLine::Action::Add;
     return c;

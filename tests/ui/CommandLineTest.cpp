@@ -52,8 +52,8 @@ TEST(CommandLine, GoodArguments) {
         {"--add 7:30", Action::Add, {7, 30, 0}, kOnce, {}, nullptr},
         {"--add 07:05:09 --daily", Action::Add, {7, 5, 9}, kDaily, {}, nullptr},
         {"--add 23:59:59 --weekly 1-5", Action::Add, {23, 59, 59}, kWeekly, {1, 2, 3, 4, 5}, nullptr},
-        {"--add 0:00 --weekly 7,1-3,6", Action::Add, {0, 0, 0}, kWeekly, {1, 2, 3, 6, 7}, nullptr},
-        {"--add 12:00 --weekly １,３", Action::Add, {12, 0, 0}, kWeekly, {1, 3}, nullptr},
+        {"--add 0:00 --weekly 7,1-3,6", Action::Add, {0, 0, 0}, kWeekly, {7, 1, 2, 3, 6}, nullptr},
+        {"--add 12:00 --weekly １,３,", Action::Add, {12, 0, 0}, kWeekly, {1, 3}, nullptr},
         {"--add 12:00 --monthly 1,15,29-31", Action::Add, {12, 0, 0}, kMonthly, {1, 15, 29, 30, 31}, nullptr},
         {"--prompt 该起床了 --add 6:30", Action::Add, {6, 30, 0}, kOnce, {}, "该起床了"},
         {"--add 6:30 --prompt --daily", Action::Add, {6, 30, 0}, kOnce, {}, "--daily"},
@@ -70,7 +70,9 @@ TEST(CommandLine, GoodArguments) {
         EXPECT_EQ(got.recurrence, c.recurrence);
         EXPECT_EQ(got.days, c.days);
         ASSERT_EQ(got.prompt.has_value(), c.prompt != nullptr);
-        if (c.prompt) EXPECT_EQ(*got.prompt, U(c.prompt));
+        if (c.prompt) {
+            EXPECT_EQ(*got.prompt, U(c.prompt));
+        }
     }
 }
 
@@ -93,7 +95,7 @@ TEST(CommandLine, BadArgumentsAreRefusedNamingTheCulprit) {
         {"--add 7:30 --weekly 0", "0"},
         {"--add 7:30 --weekly 1-5,abc", "abc"},
         {"--add 7:30 --weekly 5-1", "5-1"},
-        {"--add 7:30 --weekly 1,,2", "“1,,2”"},
+        {"--add 7:30 --weekly ,", "“,”"},
         {"--add 7:30 --monthly 32", "32"},
         {"--add 7:30 --monthly 1,45", "45"},
         {"--add 7:30 --daily --weekly 1", "--weekly"},
@@ -274,7 +276,9 @@ TEST(NextRing, FromTheTasksFieldsAndNow) {
     for (const Case& c : cases) {
         const auto got = NextRing(c.b, c.c, c.today, c.now);
         ASSERT_EQ(got.has_value(), c.date.has_value()) << c.what;
-        if (got) EXPECT_EQ(got->date, *c.date) << c.what;
+        if (got) {
+            EXPECT_EQ(got->date, *c.date) << c.what;
+        }
     }
 }
 
