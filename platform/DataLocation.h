@@ -9,7 +9,8 @@
 // start, and every part of the program is handed the same answer: data is never split
 // between the two places.
 //
-// Pure apart from ProbeWritable and MakeDataFolder, which touch the file system; any thread.
+// ChooseDataLocation decides from what it is given (links in the program folder's path are
+// followed to tell the system tree); the others look at the file system. Any thread.
 #include <QString>
 #include <functional>
 

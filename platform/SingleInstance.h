@@ -12,6 +12,11 @@
 // too reaches the running copy whatever the environment. Where the folder cannot be locked
 // (a network file system without locks), a lock file in the user's runtime folder keyed by
 // the path serves instead.
+//
+// The alarm clock locks its data folder (beside the program, or the user's data folder for
+// an installed program). On the socket, a connection that ends without a word asks the
+// running copy to come forward; the line "rescan" (from the command line, after it changed
+// the task store) asks it to read its tasks again and is answered "ok".
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
