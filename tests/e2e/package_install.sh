@@ -48,12 +48,14 @@ else
     chmod -R a-w "$work/root"
     as_user() { "$@"; }
 fi
-# The program sees only what a person's session would give it: no XDG_DATA_HOME.
+# The program sees only what a person's session would give it: no XDG_DATA_HOME. (A
+# sanitizer build keeps its options.)
 tvx() {
     as_user env -i PATH="$work/root/usr/bin:/usr/bin:/bin" HOME="$home" LC_ALL=C.UTF-8 \
         XDG_RUNTIME_DIR="$home/xdg" XDG_CONFIG_HOME="$home/.config" \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$home/xdg/no-session-bus" SDL_AUDIODRIVER=dummy \
         ${DISPLAY:+DISPLAY="$DISPLAY"} ${QT_QPA_PLATFORM:+QT_QPA_PLATFORM="$QT_QPA_PLATFORM"} \
+        ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
         "$@"
 }
 data="$home/.local/share/tolvane"
