@@ -598,13 +598,13 @@ TEST(DayPicker, TicksFollowTheCodeBothWays) {
         picker.boxes()[0]->click();  // 日 off
         EXPECT_EQ(e->codeField()->text(), "1,2,6");
     }
-    TypeCode(*e, "7, 1, 6");  // saved like 7,1,6, but only "7" is a one-character part
+    TypeCode(*e, "1-3, 6,x");  // ticks the days a save would keep
     {
         DayPickerWindow picker(*e);
-        int ticked = 0;
-        for (QCheckBox* b : picker.boxes()) ticked += b->isChecked();
-        EXPECT_EQ(ticked, 1);
-        EXPECT_TRUE(picker.boxes()[0]->isChecked());
+        QStringList ticked;
+        for (QCheckBox* b : picker.boxes())
+            if (b->isChecked()) ticked << b->text();
+        EXPECT_EQ(ticked, QStringList({U("一"), U("二"), U("三"), U("六")}));
     }
 
     list->setCurrentIndex(3);
@@ -618,9 +618,9 @@ TEST(DayPicker, TicksFollowTheCodeBothWays) {
     QStringList ticked;
     for (QCheckBox* b : month.boxes())
         if (b->isChecked()) ticked << b->text();
-    EXPECT_EQ(ticked, QStringList({U("1号"), U("7号"), U("29号")}));  // "031" is too long
-    month.boxes()[30]->click();
-    EXPECT_EQ(e->codeField()->text(), "1,7,29,31");
+    EXPECT_EQ(ticked, QStringList({U("1号"), U("7号"), U("29号"), U("31号")}));
+    month.boxes()[30]->click();  // 31号 off
+    EXPECT_EQ(e->codeField()->text(), "1,7,29");
 }
 
 TEST(DayPicker, OpeningOverTheGreyExampleEmptiesIt) {
