@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "core/NextRing.h"
 #include "core/TaskRecord.h"
 #include "core/TaskStore.h"
 #include "platform/GbkText.h"
@@ -44,7 +45,7 @@ bool IsOption(const QString& a) {
 
 QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
 
-QString NextRingText(const std::optional<LocalReading>& next, const QDate& today) {
+QString NextRingText(const std::optional<platform::LocalTime>& next, const QDate& today) {
     if (!next) return QStringLiteral("-");
     QString text = next->date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + TimeText(next->time);
     if (next->date == today) text += U("（今天）");
@@ -71,7 +72,7 @@ int AddTask(const CommandLine& command, const platform::DataLocation& where, con
     const QTime at(command.time.hour, command.time.minute, command.time.second);
     QString text = U("已添加：") + DescribeSchedule(*fields.B) + u' ' + TimeText(at);
     if (command.prompt) text += U("，提示语：") + *command.prompt;
-    text += U("\n下次响铃：") + NextRingText(NextRing(*fields.B, *fields.C, today, now), today) + u'\n';
+    text += U("\n下次响铃：") + NextRingText(NextRing(*fields.B, *fields.C, {today, now}), today) + u'\n';
     switch (platform::SingleInstance::SendRescan(QStringLiteral("TolvaneTVX:") + where.dataDir, where.dataDir)) {
         case platform::SingleInstance::Delivery::Delivered:
             text += U("正在运行的闹钟已读入这个任务。\n");
@@ -105,7 +106,7 @@ int ListTasks(const platform::DataLocation& where, const QDate& today, const QTi
         const QString prompt = row.D.startsWith(u'0') ? QString() : row.D.mid(1);
         const QStringList cells{enabled ? U("启用") : U("禁用"), DescribeSchedule(row.B),
                                 at.isValid() ? TimeText(at) : QStringLiteral("-"), OneLine(prompt),
-                                NextRingText(NextRing(row.B, row.C, today, now), today)};
+                                NextRingText(NextRing(row.B, row.C, {today, now}), today)};
         out += (cells.join(u'\t') + u'\n').toUtf8();
     }
     return kExitOk;

@@ -243,44 +243,5 @@ TEST(CommandLine, AStoreThatCannotBeWrittenExitsWithOneAndTheCause) {
     EXPECT_FALSE(err.isEmpty());
 }
 
-TEST(NextRing, FromTheTasksFieldsAndNow) {
-    const QDate sunday(2026, 12, 13);
-    const auto at = [](int h, int m, int s) { return ClockHelper::ToBytes({h, m, s}); };
-    struct Case {
-        const char* what;
-        QByteArray b;
-        QByteArray c;
-        QDate today;
-        QTime now;
-        std::optional<QDate> date;
-    };
-    QByteArray disabled = ScheduleBytes(kDaily, {});
-    disabled[0] = 0;
-    const QTime nine(9, 0, 0);
-    const Case cases[] = {
-        {"once, still ahead today", ScheduleBytes(kOnce, {}), at(9, 0, 1), sunday, nine, sunday},
-        {"once, this very second", ScheduleBytes(kOnce, {}), at(9, 0, 0), sunday, QTime(9, 0, 0, 500), sunday},
-        {"once, passed: tomorrow", ScheduleBytes(kOnce, {}), at(8, 59, 59), sunday, nine, sunday.addDays(1)},
-        {"disabled", disabled, at(10, 0, 0), sunday, nine, std::nullopt},
-        {"weekly Sunday, passed: next week", ScheduleBytes(kWeekly, {7}), at(8, 0, 0), sunday, nine, sunday.addDays(7)},
-        {"weekly Saturday", ScheduleBytes(kWeekly, {6}), at(8, 0, 0), sunday, nine, QDate(2026, 12, 19)},
-        {"weekly, no day", ScheduleBytes(kWeekly, {}), at(8, 0, 0), sunday, nine, std::nullopt},
-        {"monthly 31st", ScheduleBytes(kMonthly, {31}), at(8, 0, 0), sunday, nine, QDate(2026, 12, 31)},
-        {"monthly 30th skips February", ScheduleBytes(kMonthly, {30}), at(8, 0, 0), QDate(2027, 1, 31), nine,
-         QDate(2027, 3, 30)},
-        {"monthly 29th in a leap year", ScheduleBytes(kMonthly, {29}), at(8, 0, 0), QDate(2028, 2, 1), nine,
-         QDate(2028, 2, 29)},
-        {"countdown", QByteArray("\x01\x05", 2), at(0, 5, 0), sunday, nine, std::nullopt},
-        {"not a time", ScheduleBytes(kDaily, {}), at(25, 0, 0), sunday, nine, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const auto got = NextRing(c.b, c.c, c.today, c.now);
-        ASSERT_EQ(got.has_value(), c.date.has_value()) << c.what;
-        if (got) {
-            EXPECT_EQ(got->date, *c.date) << c.what;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace tolvane::ui
