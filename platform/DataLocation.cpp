@@ -42,6 +42,9 @@ bool IsSystemFolder(const QString& dir) {
     // Through links, so /usr/bin/TolvaneTVX -> /usr/lib/tolvane/TolvaneTVX counts.
     QString real = QFileInfo(dir).canonicalFilePath();
     if (real.isEmpty()) real = Clean(dir);
+    // Source trees kept under /usr/src are built and run in place like any other.
+    for (const QString& source : {QStringLiteral("/usr/src"), QStringLiteral("/usr/local/src")})
+        if (real == source || real.startsWith(source + u'/')) return false;
     return real == QStringLiteral("/usr") || real.startsWith(QStringLiteral("/usr/"));
 }
 

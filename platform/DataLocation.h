@@ -31,8 +31,8 @@ QString ExecutableFolder();
 // and removed (access alone is fooled by read-only mounts and by some network file systems).
 bool ProbeWritable(const QString& dir);
 
-// Whether `dir` lies in the system's own tree (/usr and below), where no program folder
-// keeps user data whoever runs it.
+// Whether `dir` lies in the system's own tree (/usr and below, but for the source trees
+// /usr/src and /usr/local/src), where no program folder keeps user data whoever runs it.
 bool IsSystemFolder(const QString& dir);
 
 // The decision. `programDir` is the executable's folder; `dataHome` the user's data folder

@@ -51,6 +51,8 @@ TEST(DataLocation, ChoosesOneFolderFromWritabilityAndTheDataHome) {
         {"installed, XDG set", "/usr/lib/tolvane", "/x/data/", true, "/x/data/tolvane"},
         {"installed under /usr/local", "/usr/local/lib/tolvane", nullptr, false, "/home/u/.local/share/tolvane"},
         {"/usrlocal is not the system tree", "/usrlocal/tolvane", nullptr, true, "/usrlocal/tolvane"},
+        {"a build under /usr/src", "/usr/src/tolvane/build/run", nullptr, true, "/usr/src/tolvane/build/run"},
+        {"a read-only build under /usr/src", "/usr/src/tolvane/build/run", nullptr, false, "/home/u/.local/share/tolvane"},
     };
     const ScopedEnv home("HOME", "/home/u");
     for (const Case& c : cases) {
