@@ -3,8 +3,9 @@
 # Wayland platform, and the widgets found and used through the accessibility bus (there is no
 # xdotool on Wayland). A person starts the program, quick-adds a once task a few seconds
 # ahead (TolvaneTVX --add, which reaches the running copy), the ring window "Tolvane 响铃提示"
-# appears at the task's second, "知道了" closes it and the once task is gone. What the
-# compositor does not allow (a window moving itself, staying on top) must not stop any of it.
+# appears at the task's second, "窗口总在最前" can be switched off and on, "知道了" closes it and
+# the once task is gone. What the compositor does not allow (a window moving itself for the
+# shake, staying on top) must not stop any of it.
 set -Eeuo pipefail
 trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 run=$(cd "$1" && pwd)
@@ -120,11 +121,28 @@ delay = time.time() - target
 print(f"ring window shown {delay:.3f} s after the task's second")
 if delay < -0.05:
     sys.exit("wayland: the ring window came early")
+def ring_window():
+    return next((w for w in app() if w.name == RING and showing(w)), None)
+
+# "窗口总在最前" off and on again: on Wayland staying on top is only a wish to the compositor;
+# the window must stay open and usable.
+for turn in range(2):
+    def toggle():
+        box = find(ring_window(), "窗口总在最前", pyatspi.ROLE_CHECK_BOX)
+        before = box.getState().contains(pyatspi.STATE_CHECKED)
+        box.queryAction().doAction(0)
+        return (before,)
+    (before,) = wait("a working 窗口总在最前", toggle, 5)
+    def toggled():
+        box = find(ring_window(), "窗口总在最前", pyatspi.ROLE_CHECK_BOX)
+        return box.getState().contains(pyatspi.STATE_CHECKED) != before
+    wait("窗口总在最前 switched", toggled, 5)
+wait("the ring window after 窗口总在最前", ring_window, 5)
+
 def press_known():
     # Looked up afresh each try: the window's accessible objects may be replaced while it
     # settles (the shake), and a stale one answers "no such object".
-    window = next(w for w in app() if w.name == RING and showing(w))
-    find(window, "知道了", pyatspi.ROLE_PUSH_BUTTON).queryAction().doAction(0)
+    find(ring_window(), "知道了", pyatspi.ROLE_PUSH_BUTTON).queryAction().doAction(0)
     return True
 wait("a working 知道了", press_known, 5)
 wait("the ring window closing", lambda: not any(w.name == RING and showing(w) for w in app()), 5)
