@@ -88,6 +88,8 @@ TEST(CommandLine, BadArgumentsAreRefusedNamingTheCulprit) {
         {"--add 7:30:60", "7:30:60"},
         {"--add 7", "“7”"},
         {"--add 7:30pm", "7:30pm"},
+        {"--add ７:３０", "７:３０"},
+        {"--add -7:30", "-7:30"},
         {"--add 1:2:3:4", "1:2:3:4"},
         {"--add 7:30 --add 8:00", "--add"},
         {"--add 7:30 --weekly", "--weekly"},
