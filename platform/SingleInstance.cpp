@@ -65,17 +65,19 @@ void SingleInstance::Serve(QLocalSocket* socket) {
     // A second start connects and goes; a command line sends its line and waits for the
     // answer. Whichever comes first decides.
     auto answered = std::make_shared<bool>(false);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, answered] {
-        if (*answered || !socket->canReadLine()) return;
+    const auto read = [this, socket, answered] {
+        if (*answered) return;
+        // Anything but one short line is not ours: dropped without an answer.
+        if (!socket->canReadLine() && socket->bytesAvailable() <= 64) return;
         *answered = true;
-        const QByteArray line = socket->readLine(64);
-        if (line == kRescan) {
+        if (socket->readLine(64) == kRescan) {
             emit rescanRequested();
             socket->write(kDone);
             socket->flush();
         }
         socket->disconnectFromServer();
-    });
+    };
+    connect(socket, &QLocalSocket::readyRead, this, read);
     connect(socket, &QLocalSocket::disconnected, this, [this, socket, answered] {
         if (!*answered) {
             *answered = true;
@@ -83,10 +85,13 @@ void SingleInstance::Serve(QLocalSocket* socket) {
         }
         socket->deleteLater();
     });
-    // Already gone before the connections were made.
-    if (socket->state() != QLocalSocket::ConnectedState && !*answered) {
-        *answered = true;
-        emit activated();
+    read();  // a line that came with the connection
+    // Already gone before the connections were made: no disconnected() will come.
+    if (socket->state() != QLocalSocket::ConnectedState) {
+        if (!*answered) {
+            *answered = true;
+            emit activated();
+        }
         socket->deleteLater();
     }
 }
