@@ -73,5 +73,5 @@ fakeroot dpkg-deb --build --root-owner-group -Zxz "$stage" "$deb" >/dev/null
 desktop-file-validate "$stage/usr/share/applications/tolvane-tvx.desktop"
 appstreamcli validate --no-net --pedantic "$stage"/usr/share/metainfo/*.metainfo.xml
 # Errors fail the build; warnings are printed for whoever looks.
-lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" || { echo "package: lintian reports errors" >&2; exit 1; }
+lintian --fail-on error "$deb" || { echo "package: lintian reports errors" >&2; exit 1; }
 echo "$deb"
