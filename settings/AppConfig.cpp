@@ -13,6 +13,9 @@ const QString kEntryFile = QStringLiteral("Tolvane.TVX.desktop");
 AppConfig::AppConfig(QString runDir)
     : program_(runDir + QStringLiteral("/TolvaneTVX")), ini_(runDir + QStringLiteral("/config.ini")) {}
 
+AppConfig::AppConfig(QString dataDir, QString program)
+    : program_(std::move(program)), ini_(dataDir + QStringLiteral("/config.ini")) {}
+
 bool AppConfig::SetAutostart(bool enabled) {
     if (!enabled) return platform::RemoveAutostartEntry(kEntryFile);
     const platform::AutostartEntry entry{QStringLiteral("Tolvane.TVX"),

@@ -25,6 +25,9 @@ public:
     // `runDir` is the program's folder without a trailing "/"; the settings file is
     // runDir + "/config.ini". Touches no file.
     explicit AppConfig(QString runDir);
+    // Settings in `dataDir` + "/config.ini"; the autostart entry starts `program` (an
+    // absolute path). For a program whose data lives apart from it (an installed package).
+    AppConfig(QString dataDir, QString program);
 
     const QString& path() const { return ini_.path(); }
 

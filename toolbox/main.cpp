@@ -2,7 +2,9 @@
 // runs until the launcher window is closed.
 #include <QApplication>
 
+#include "platform/AutostartEntry.h"
 #include "platform/Clock.h"
+#include "platform/DataLocation.h"
 #include "platform/HttpGet.h"
 #include "platform/SystemClockSetter.h"
 #include "platform/widgets/TopLevelWindows.h"
@@ -13,6 +15,10 @@
 
 int main(int argc, char** argv) {
     using namespace tolvane;
+    // config.ini is shared with the alarm clock: the same folder, chosen by the same rule.
+    const platform::DataLocation where =
+        platform::ChooseDataLocation(platform::ExecutableFolder(), platform::DataHomeFolder());
+    (void)platform::MakeDataFolder(where);
     QApplication app(argc, argv);
     // Qt's own texts (the boxes' standard buttons) in Chinese, whatever the desktop's language.
     (void)widgets::InstallChineseTranslations(app);
@@ -28,7 +34,7 @@ int main(int argc, char** argv) {
     toolbox::ToolboxGlobals globals;
 
     toolbox::ToolboxWindow window({clock, http, clockSetter, dialogs, sound, globals,
-                                   QCoreApplication::applicationDirPath()});
+                                   where.dataDir});
     QObject::connect(&window, &toolbox::ToolboxWindow::closed, &app, &QApplication::quit);
     window.show();
     return app.exec();

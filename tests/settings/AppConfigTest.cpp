@@ -254,6 +254,21 @@ TEST_F(AutostartTest, EntryStartsTheProgramOfAnAwkwardRunDirectory) {
     }
 }
 
+// An installed program: settings in the user's data folder, the entry starts the program
+// by the path it was given (its link on the PATH).
+TEST_F(AutostartTest, InstalledProgramKeepsSettingsApartAndStartsByItsGivenPath) {
+    const QString data = home_.path() + QStringLiteral("/share/tolvane");
+    ASSERT_TRUE(QDir().mkpath(data));
+    AppConfig config(data, QStringLiteral("/usr/bin/TolvaneTVX"));
+    EXPECT_EQ(config.path(), data + QStringLiteral("/config.ini"));
+    ASSERT_TRUE(config.SetWindowShake(true));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/config.ini")));
+    ASSERT_TRUE(config.SetAutostart(true));
+    QStringList args;
+    ASSERT_TRUE(SplitExec(ReadEntry(entry_).value("Exec"), args));
+    EXPECT_EQ(args, (QStringList{QStringLiteral("/usr/bin/TolvaneTVX"), QStringLiteral("-autorun")}));
+}
+
 TEST_F(AutostartTest, MakeReplaceAndRemove) {
     AppConfig config(QStringLiteral("/opt/tolvane"));
     EXPECT_FALSE(config.IsAutostart());
