@@ -22,7 +22,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target TolvaneTVX tvxkit tolvane_man >/dev/null
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(sed -n 's/^TOLVANE_PACKAGE_VERSION:INTERNAL=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 work="$build/package"
 stage="$work/root"
