@@ -2,7 +2,7 @@
 # The first alarm on a Wayland desktop: a headless weston with a socket of its own, Qt's
 # Wayland platform, and the widgets found and used through the accessibility bus (there is no
 # xdotool on Wayland). A person starts the program, quick-adds a once task a few seconds
-# ahead (TolvaneTVX --add, which reaches the running copy), the ring window "Tolvane 响铃提示"
+# ahead (the time boxes written and "确定并保存" pressed), the ring window "Tolvane 响铃提示"
 # appears at the task's second, "窗口总在最前" can be switched off and on, "知道了" closes it and
 # the once task is gone. What the compositor does not allow (a window moving itself for the
 # shake, staying on top) must not stop any of it.
@@ -95,14 +95,16 @@ main = wait("the main window", lambda: next((w for w in program if w.name == MAI
 
 target = int(time.time()) + 7
 hms = time.localtime(target)
-# The task is added from the command line, as a script would: headless weston has no
-# keyboard, so no window of the program is ever active, and the quick-add boxes leave their
-# grey hint only when they get the keyboard focus. The running copy must plan it at once.
-added = subprocess.run(["./TolvaneTVX", "--add", time.strftime("%H:%M:%S", hms), "--prompt", "Wayland"],
-                       cwd=os.path.dirname(store), capture_output=True, text=True)
-print(added.stdout, end="")
-if added.returncode != 0 or "正在运行的闹钟已读入这个任务" not in added.stdout:
-    sys.exit(f"wayland: --add failed ({added.returncode}): {added.stdout}{added.stderr}")
+# Quick add, as a person would, through the accessibility bus: the time boxes are written
+# (headless weston has no keyboard, so a screen reader's way is the only one) and
+# "确定并保存" is pressed. The running copy must plan it at once.
+def quick_add():
+    for name, value in (("时", hms.tm_hour), ("分", hms.tm_min), ("秒", hms.tm_sec)):
+        box = find(main, name, pyatspi.ROLE_TEXT)
+        box.queryEditableText().setTextContents(str(value))
+    find(main, "确定并保存", pyatspi.ROLE_PUSH_BUTTON).queryAction().doAction(0)
+    return True
+wait("quick add", quick_add, 5)
 
 def stored():
     rows = sqlite3.connect(store).execute(
