@@ -164,6 +164,12 @@ public:
     uint64_t scansCompleted() const { return scansCompleted_.load(); }
     // Number of scans that could not read the store (each is retried later by itself).
     uint64_t scansFailed() const { return scansFailed_.load(); }
+    // Called after every change of the pending list (a scan planned it, a ring took its alarm
+    // from it), on the worker that changed it, with no lock of the scheduler held. It must
+    // return at once and must not wait for a worker; the user interface hands it on to its
+    // own thread with a queued call and reads pendingAlarms() there. Set before Start; empty:
+    // nobody is told.
+    void setPlanChanged(std::function<void()> callback) { planChanged_ = std::move(callback); }
 
     // The plan a scan makes from the rows of the store (with D) at `now`, in increasing
     // record order (a countdown: only the countdown slot):
@@ -219,6 +225,7 @@ private:
     std::atomic<bool> rescanRequested_{false};  // a scan is owed; consumed by the scan worker
     std::atomic<uint64_t> scansCompleted_{0};
     std::atomic<uint64_t> scansFailed_{0};
+    std::function<void()> planChanged_;  // written before Start only; read-only afterwards
 
     mutable std::mutex listMutex_;
     std::vector<PendingAlarm> pending_;  // guarded by listMutex_

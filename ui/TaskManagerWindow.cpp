@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/ClockHelper.h"
+#include "core/NextRing.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -99,8 +100,27 @@ TaskManagerWindow::~TaskManagerWindow() {
     qDeleteAll(retired_);
 }
 
+TaskManagerWindow::RingTipBasis TaskManagerWindow::TipBasis(const platform::Clock& clock, const Scheduler& scheduler,
+                                                            bool countdown) {
+    RingTipBasis basis;
+    basis.now = clock.now();
+    if (countdown)
+        for (const PendingAlarm& a : scheduler.pendingAlarms())
+            if (a.record == 1 || a.type == kCountdown || a.type == kDelayed)
+                basis.countdownRing = platform::LocalTime{a.dueDate, QTime(a.time.hour, a.time.minute, a.time.second)};
+    return basis;
+}
+
 std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std::vector<TaskRow>& rows,
-                                                                      bool countdown) {
+                                                                      bool countdown, const RingTipBasis& basis) {
+    // Each row's tooltip says when it rings next.
+    auto ringTip = [&](const TaskRow& r, bool enabled) {
+        if (countdown && r.number != 1) return U("倒计时响铃前暂停");
+        if (!enabled) return U("已禁用，不会响铃");
+        const std::optional<platform::LocalTime> ring =
+            r.number == 1 ? basis.countdownRing : NextRing(r.B, r.C, basis.now);
+        return ring ? U("下次响铃：") + RingDateTimeText(*ring, basis.now.date) : U("不会响铃");
+    };
     std::vector<ListRow> out;
     out.reserve(rows.size());
     for (const TaskRow& r : rows) {
@@ -108,7 +128,7 @@ std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std:
         const bool enabled = !r.B.isEmpty() && r.B.at(0) != 0;
         const QString state = countdown && r.number != 1 ? U("暂停") : enabled ? U("启用") : U("禁用");
         const QString prompt = r.D.startsWith(QLatin1Char('1')) ? r.D.mid(1) : QString();
-        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt}});
+        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt}, ringTip(r, enabled)});
     }
     return out;
 }
@@ -126,7 +146,8 @@ void TaskManagerWindow::FillTaskList() {
     if (!read.isDone()) return;
     for (const TaskRow& r : read.value())
         if (r.number == 1) countdownKey_ = r.key;
-    ShowRows(FormatRows(read.value(), services_.scheduler->countdownFlag() != 0));
+    const bool countdown = services_.scheduler->countdownFlag() != 0;
+    ShowRows(FormatRows(read.value(), countdown, TipBasis(*services_.clock, *services_.scheduler, countdown)));
 }
 
 void TaskManagerWindow::ShowRows(const std::vector<ListRow>& rows) {
@@ -141,6 +162,7 @@ void TaskManagerWindow::ShowRows(const std::vector<ListRow>& rows) {
     std::vector<int> reselect;
     for (const ListRow& r : rows) {
         auto* item = new QTreeWidgetItem(r.texts);
+        for (int column = 0; column < item->columnCount(); ++column) item->setToolTip(column, r.tip);
         item->setData(0, kKeyRole, r.key);
         item->setData(0, kNumberRole, r.number);
         if (selected.contains(r.key)) reselect.push_back(static_cast<int>(items.size()));
@@ -258,9 +280,10 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
     TaskStore* store = services_.store;
     Scheduler* scheduler = services_.scheduler;
     const qint64 countdownKey = countdownKey_;
+    const platform::Clock* clock = services_.clock;
     // Off the user-interface thread: 10,000 rows take a noticeable time to write, and the
     // window (and a ring window opening meanwhile) must stay usable.
-    worker_ = std::thread([this, batch, keys = std::move(keys), store, scheduler, countdownKey] {
+    worker_ = std::thread([this, batch, keys = std::move(keys), store, scheduler, clock, countdownKey] {
         platform::Status result = platform::Done();
         if (batch == Batch::Delete) {
             result = store->DeleteKeys(keys);
@@ -282,7 +305,8 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
             refill.emplace();
             for (const TaskRow& r : read.value())
                 if (r.number == 1) refill->countdownKey = r.key;
-            refill->rows = FormatRows(read.value(), scheduler->countdownFlag() != 0);
+            const bool countdown = scheduler->countdownFlag() != 0;
+            refill->rows = FormatRows(read.value(), countdown, TipBasis(*clock, *scheduler, countdown));
         }
         // The destructor joins this thread before the window goes, so `this` is alive here;
         // a call queued to a window deleted afterwards is dropped by Qt.

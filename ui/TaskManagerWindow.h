@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/TaskStore.h"
+#include "platform/Clock.h"
 #include "platform/Result.h"
 #include "ui/TaskWindows.h"
 
@@ -76,14 +77,22 @@ private:
         qint64 key = 0;
         int number = 0;
         QStringList texts;  // state, recurrence, time, prompt
+        QString tip;        // when it rings next, for every column's tooltip
     };
+    // What the "next ring" tooltips are reckoned from.
+    struct RingTipBasis {
+        platform::LocalTime now;
+        std::optional<platform::LocalTime> countdownRing;  // the pending countdown's ring
+    };
+    // Any thread (the clock and the scheduler's plan are read under their own locks).
+    static RingTipBasis TipBasis(const platform::Clock& clock, const Scheduler& scheduler, bool countdown);
     // What a batch's worker read back for the list.
     struct Refill {
         qint64 countdownKey = 0;
         std::vector<ListRow> rows;
     };
     // The rows the list shows of `rows` (any thread: pure).
-    static std::vector<ListRow> FormatRows(const std::vector<TaskRow>& rows, bool countdown);
+    static std::vector<ListRow> FormatRows(const std::vector<TaskRow>& rows, bool countdown, const RingTipBasis& basis);
     // Replaces every row in one step, keeping the selection on the same tasks.
     void ShowRows(const std::vector<ListRow>& rows);
     void FreeRetiredRows();  // frees a slice of the rows taken out; again later while any are left
