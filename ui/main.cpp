@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QFileSystemWatcher>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -125,8 +126,9 @@ int main(int argc, char** argv) {
     };
     // A task.edb deleted or replaced while the program runs (a backup moved over it) is taken
     // up by the store's next use; it then says so here, and the file's tasks are planned and
-    // shown. A look at the file's identity once a second (a stat, no lock) makes that use come
-    // at once: only when the file has changed is it opened (or made) here.
+    // shown. The data folder is watched (inotify, nothing polls), so that use comes at once:
+    // at any change in the folder the file's identity is looked at (a stat, no lock), and only
+    // when it has changed is it opened (or made) here.
     store.setFileChangedCallback([&app, &scheduler, refreshTaskList] {
         QMetaObject::invokeMethod(
             &app,
@@ -136,11 +138,11 @@ int main(int argc, char** argv) {
             },
             Qt::QueuedConnection);
     });
-    QTimer storeWatch;
-    QObject::connect(&storeWatch, &QTimer::timeout, [&store] {
+    QFileSystemWatcher storeWatch;
+    storeWatch.addPath(dataDir);
+    QObject::connect(&storeWatch, &QFileSystemWatcher::directoryChanged, [&store] {
         if (store.FileChangedOnDisk()) (void)store.CheckFile();
     });
-    storeWatch.start(1000);
     {
         tolvane::RingWindowContext ring;
         ring.refreshTaskList = refreshTaskList;

@@ -281,8 +281,8 @@ TEST(MainWindowQuickAdd, SaysWhenItRingsAndTheTrayTooltipNamesTheNextRing) {
     EXPECT_TRUE(WaitFor([&] { return tooltip() == U("Tolvane\n下次响铃：12月10日(星期四) 07:30:00 起床"); }))
         << tooltip().toStdString();
 
-    f.store.DeleteRecord(2);
-    f.store.DeleteRecord(3);
+    ASSERT_TRUE(f.store.DeleteRecord(2).isDone());
+    ASSERT_TRUE(f.store.DeleteRecord(3).isDone());
     f.scheduler.RescanTasks();
     EXPECT_TRUE(WaitFor([&] { return tooltip() == U("Tolvane\n没有待响的闹铃"); })) << tooltip().toStdString();
 }
@@ -537,8 +537,11 @@ TEST(MainWindow, StatusClockTicksOnTheSecondOnlyWhileTheWindowIsSeen) {
     EXPECT_TRUE(trayCheck->isActive());
     EXPECT_EQ(trayCheck->interval(), 60000);
     // Nothing else of the window wakes a hidden program more often.
-    for (QTimer* t : f.window->findChildren<QTimer*>())
-        if (t->isActive()) EXPECT_GE(t->interval(), 60000) << t->objectName().toStdString();
+    for (QTimer* t : f.window->findChildren<QTimer*>()) {
+        if (t->isActive()) {
+            EXPECT_GE(t->interval(), 60000) << t->objectName().toStdString();
+        }
+    }
     f.window->ShowFromTray();
     EXPECT_FALSE(trayCheck->isActive());
     EXPECT_EQ(f.window->focusWidget(), hour);
