@@ -340,6 +340,13 @@ bool Scheduler::ScanOnce() {
     }
     std::vector<PendingAlarm> list = Plan(rows, now, countdown, previous, handled, missed);
     previous.clear();
+    // What lies after the plan's day, so the machine is woken for tomorrow morning's alarm.
+    // A pending countdown silences the other tasks until it has rung (and rescanned).
+    std::optional<qint64> beyond;
+    if (countdown == 0 && wakeTimer_) {
+        const QDate tomorrow = now.local().date.addDays(1);
+        beyond = FirstOccurrenceFrom(rows, now.zone, platform::LocalToInstantMs(now.zone, tomorrow, QTime(0, 0)));
+    }
 
     bool chosen = false;
     {
@@ -359,6 +366,7 @@ bool Scheduler::ScanOnce() {
         for (PendingAlarm& a : list)
             if (a.id == 0) a.id = ++lastId_;
         pending_ = std::move(list);
+        beyondMs_ = beyond;
         // The next look's span begins here, also when the clock went back: what lies between
         // is held off by the rings' record, not by this mark.
         seen_ = now;
@@ -478,6 +486,27 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
     return list;
 }
 
+std::optional<qint64> Scheduler::FirstOccurrenceFrom(const std::vector<TaskRow>& rows, const QTimeZone& zone,
+                                                     qint64 fromMs) {
+    platform::LocalInstants instants(zone);
+    const QDate first = platform::InstantToLocal(zone, fromMs).date.addDays(-1);
+    std::optional<qint64> best;
+    for (const TaskRow& r : rows) {
+        if (r.number < 2 || r.deleted || ByteAt(r.B, 0) == 0) continue;
+        const TimeTriple time = ClockHelper::FromBytes(r.C);
+        if (!IsTimeOfDay(time)) continue;
+        for (int i = 0; i <= kMissedDaysLimit + 1; ++i) {
+            const QDate day = first.addDays(i);
+            if (!DueOn(r.B, day)) continue;
+            const qint64 occurrence = instants.ToInstantMs(day, TimeOf(time));
+            if (occurrence < fromMs) continue;
+            if (!best || occurrence < *best) best = occurrence;
+            break;
+        }
+    }
+    return best;
+}
+
 bool Scheduler::HasChoiceLocked() const {
     return chosenIndex_ >= 1 && chosenIndex_ <= static_cast<int32_t>(pending_.size());
 }
@@ -500,6 +529,7 @@ void Scheduler::ArmWakeLocked(qint64 nowMs) {
     std::optional<qint64> next;
     for (const PendingAlarm& a : pending_)
         if (a.dueMs > second && (!next || a.dueMs < *next)) next = a.dueMs;
+    if (beyondMs_ && *beyondMs_ > second && (!next || *beyondMs_ < *next)) next = beyondMs_;
     std::optional<qint64> target;
     if (next) {
         // A little early, so the machine is up when the ring window opens; when that moment

@@ -34,7 +34,8 @@
 // the old plan and is retried after 1 s, 2 s, 4 s … at most a minute apart.
 //
 // Wake-up: after every change of the plan, the optional WakeTimer is armed a little before
-// the next alarm still ahead (kWakeLeadSeconds), by instant, or disarmed when none is.
+// the next alarm still ahead (kWakeLeadSeconds), by instant, also when that alarm lies on a
+// later day than the plan's; or disarmed when there is none.
 //
 // The pending list and the chosen index are guarded by one lock; readers get copies, so no
 // reader sees a list being rebuilt or reads past its end. A scan computes the new plan
@@ -183,6 +184,11 @@ public:
                                           const HandledMap& handledThrough = {},
                                           const std::optional<MissedSpan>& missed = std::nullopt);
 
+    // The earliest occurrence at or after `fromMs` of any enabled ordinary task (record 2 and
+    // up), looked for over kMissedDaysLimit days; nothing when there is none. Pure.
+    static std::optional<qint64> FirstOccurrenceFrom(const std::vector<TaskRow>& rows, const QTimeZone& zone,
+                                                     qint64 fromMs);
+
 private:
     enum class Live { Yes, Gone, Unknown };
     bool TryStart(int kind, std::function<void()> body);
@@ -229,6 +235,8 @@ private:
     std::optional<platform::ClockReading> seen_;  // guarded by listMutex_; the last scan's
                                          // reading: where the next scan's skipped span begins
     std::optional<qint64> wakeArmed_;    // guarded by listMutex_; the instant the wake timer is set to
+    std::optional<qint64> beyondMs_;     // guarded by listMutex_; the first occurrence after the
+                                         // plan's day (from the last scan), for the wake timer
     bool planning_ = false;              // guarded by listMutex_; a scan computes a plan outside the lock
     std::vector<std::pair<qint64, qint64>> rungWhilePlanning_;  // guarded by listMutex_; (key,
                                          // instant) of rings begun while planning_

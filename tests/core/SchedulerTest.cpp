@@ -497,8 +497,9 @@ TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
 }
 
 // The wake timer follows the plan: armed a little before the next alarm after a scan,
-// moved after a ring and after a rescan that changes the next alarm, disarmed when nothing
-// is planned, at the second itself when less than the lead is left.
+// moved after a ring and after a rescan that changes the next alarm, at the second itself
+// when less than the lead is left, for a later day's alarm when none is left today, and
+// disarmed when no task has a time at all.
 TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
     Fixture f;
     auto armed = [&] { return f.wake.armed(); };
@@ -522,7 +523,15 @@ TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
     f.scan();
     EXPECT_EQ(armed(), QDateTime(kWednesday, QTime(10, 0, 10), Qt::UTC).toMSecsSinceEpoch());
 
+    // Nothing left today: the first alarm of a later day (a Friday-only task, on Friday).
     for (int n = 2; n <= 5; ++n) ASSERT_TRUE(f.t.store.DeleteRecord(n).isDone());
+    f.add(test::Weekly({6}), {7, 0, 0});  // 6
+    f.scan();
+    f.settle();
+    EXPECT_EQ(armed(), QDateTime(kWednesday.addDays(2), QTime(7, 0, 0), Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds)
+                           .toMSecsSinceEpoch());
+
+    ASSERT_TRUE(f.t.store.DeleteRecord(6).isDone());
     f.scan();
     f.settle();
     EXPECT_EQ(armed(), std::nullopt);
