@@ -1,6 +1,7 @@
 #include "core/Scheduler.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <algorithm>
 #include <span>
 
@@ -64,6 +65,7 @@ Scheduler::Scheduler(TaskStore& store, const platform::Clock& clock, RingPresent
       clock_(clock),
       presenter_(presenter),
       wakeTimer_(wakeTimer),
+      scanStore_(std::make_unique<TaskStore>(QFileInfo(store.path()).absolutePath())),
       waitSleeper_(clock.MakeSleeper()),
       watchSleeper_(clock.MakeSleeper()) {}
 
@@ -294,7 +296,9 @@ void Scheduler::Scan() {
 
 bool Scheduler::ScanOnce() {
     schedulerState_.store(1);
-    auto read = store_.ReadAll(true);
+    // Through the scans' own connection: a read of many tasks holds it, not the store every
+    // other user (the wait worker's look at its task, the windows) goes through.
+    auto read = scanStore_->ReadAll(true);
     if (!read.isDone()) {
         // An empty plan here would silence every alarm of the day: keep the old one.
         bool chosen = false;

@@ -118,7 +118,8 @@ public:
         QTimeZone zone;
     };
 
-    // The store, clock, presenter and wake timer (optional) must outlive the scheduler.
+    // The store, clock, presenter and wake timer (optional) must outlive the scheduler. Scans
+    // read the same file through a second connection of their own.
     Scheduler(TaskStore& store, const platform::Clock& clock, RingPresenter& presenter,
               platform::WakeTimer* wakeTimer = nullptr);
     // Asks every worker to stop, aborts the presenter and joins all threads.
@@ -212,6 +213,10 @@ private:
     const platform::Clock& clock_;
     RingPresenter& presenter_;
     platform::WakeTimer* const wakeTimer_;
+    // The same task.edb through a connection of the scans' own: a read of all tasks (long,
+    // with many) never holds up the wait worker's look at its one task or the windows'
+    // changes on store_. Used by the scan worker only.
+    const std::unique_ptr<TaskStore> scanStore_;
     // The wait worker's and the day watcher's sleeps; each used by its one thread, and
     // interrupted from any thread.
     const std::unique_ptr<platform::WallSleeper> waitSleeper_;
