@@ -315,7 +315,7 @@ TEST(SchedulerModel, RandomSeeds) {
     const char* fixed = std::getenv("TOLVANE_MODEL_SEED");
     const char* count = std::getenv("TOLVANE_MODEL_SEEDS");
     const uint64_t base = fixed ? std::strtoull(fixed, nullptr, 10) : std::random_device{}() % 1000000000ULL;
-    const int seeds = count ? std::atoi(count) : 60;
+    const int seeds = count ? std::atoi(count) : 250;
     std::cout << "[ model    ] seeds " << base << " to " << base + seeds - 1 << std::endl;
     qint64 simulated = 0;
     for (int i = 0; i < seeds; ++i) {
