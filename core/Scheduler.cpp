@@ -576,11 +576,19 @@ void Scheduler::Wait() {
             std::lock_guard lock(listMutex_);
             // Chosen again each time: an index made before a removal may still lie within the
             // list and name a later alarm than the nearest.
-            if (!ChooseLocked()) {
-                // Nothing left to watch. Opening the gate under the list lock means a choice
-                // that fills the list after this point can start a new wait worker.
-                gate_[kWait - 1].store(false);
-                return;
+            for (;;) {
+                if (!ChooseLocked()) {
+                    // Nothing left to watch. Opening the gate under the list lock means a
+                    // choice that fills the list after this point can start a new wait worker.
+                    gate_[kWait - 1].store(false);
+                    return;
+                }
+                // An alarm that a ring of its task has already stood for (a later occurrence
+                // that fell due while an earlier one waited for its ring) is done.
+                const PendingAlarm& chosen = pending_[chosenIndex_ - 1];
+                const auto through = handledThrough_.find(chosen.key);
+                if (through == handledThrough_.end() || chosen.dueMs > through->second) break;
+                pending_.erase(pending_.begin() + (chosenIndex_ - 1));
             }
             alarm = pending_[chosenIndex_ - 1];
         }

@@ -616,3 +616,34 @@ TEST(Scheduler, AlarmUnderAForeignLockRingsWithItsPlannedPrompt) {
     ASSERT_EQ(presenter.count(), 2u);
     EXPECT_EQ(presenter.rings()[1].alarm.time, (TimeTriple{11, 0, 0}));  // the late 11:00, not the once task
 }
+
+// A task with a late alarm and today's alarm planned, both passing while another ring window
+// is open (time passes, no rescan): it rings once, for the late one; its ring stands for the
+// other.
+TEST(Scheduler, ATaskRingsOnceWhenItsLateAndTodaysAlarmsPassDuringARing) {
+    Fixture f;
+    const QDate tue = kWednesday.addDays(-1);
+    f.clock.set(QDateTime(tue, QTime(9, 0, 0)));
+    f.add(Daily(), {23, 30, 0});  // 2
+    f.add(Weekly({3}), {23, 20, 0});  // 3: Tuesdays only
+    f.scan();
+    f.settle();
+    const uint64_t scans = f.scheduler->scansCompleted();
+    f.presenter.whileOpen = [&, first = true](const PendingAlarm&) mutable {
+        if (first) {
+            // Once the jump is planned (both of task 2's alarms), the window stays open till 23:40.
+            ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans && !f.scheduler->workerRunning(1); }));
+            f.clock.advanceMs(30 * 60 * 1000);
+        }
+        first = false;
+    };
+    f.clock.set(QDateTime(kWednesday, QTime(23, 10, 0)));  // Tuesday's 23:20 and 23:30 skipped
+    ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() >= 2; }));
+    f.settle();
+    const auto rung = f.presenter.rings();
+    ASSERT_EQ(rung.size(), 2u);
+    EXPECT_EQ(rung[0].alarm.record, 3);
+    EXPECT_EQ(rung[1].alarm.record, 2);
+    EXPECT_EQ(rung[1].alarm.dueDate, tue);
+    EXPECT_TRUE(f.pendingRecords().empty());
+}
