@@ -66,6 +66,7 @@ Scheduler::Scheduler(TaskStore& store, const platform::Clock& clock, RingPresent
       presenter_(presenter),
       wakeTimer_(wakeTimer),
       scanStore_(std::make_unique<TaskStore>(QFileInfo(store.path()).absolutePath())),
+      quickStore_(std::make_unique<TaskStore>(QFileInfo(store.path()).absolutePath(), kQuickWaitMs)),
       waitSleeper_(clock.MakeSleeper()),
       watchSleeper_(clock.MakeSleeper()) {}
 
@@ -132,7 +133,7 @@ void Scheduler::PurgeDeletedTasks() {
 void Scheduler::PurgeDeletedTasksAsync() { Spawn([this] { PurgeDeletedTasks(); }); }
 
 Scheduler::Live Scheduler::LiveOf(qint64 key, int& record) {
-    const auto number = store_.LiveNumberOf(key);
+    const auto number = quickStore_->LiveNumberOf(key);
     if (number.isDone()) {
         record = number.value();
         return Live::Yes;
@@ -142,11 +143,13 @@ Scheduler::Live Scheduler::LiveOf(qint64 key, int& record) {
 
 FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
     FiredTask fired;
-    const auto fields = store_.ReadKey(alarm.key);
+    // Each answer waits for another program's lock only briefly: the ring window waits for
+    // this before it shows, and a refused removal is retried later anyway.
+    const auto fields = quickStore_->ReadKey(alarm.key);
     QString d = alarm.plannedD;
     if (fields.isDone() && fields.value().D) {
         d = *fields.value().D;
-        fired.record = store_.NumberOf(alarm.key).valueOr(0);
+        fired.record = quickStore_->NumberOf(alarm.key).valueOr(0);
     } else if (fields.isFailed()) {
         // The store cannot be read at the alarm's second (another program holds it, an I/O
         // error): the ring shows the prompt the alarm was planned with.
@@ -162,7 +165,7 @@ FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
         fired.prompt = d.mid(1);
     }
     if (alarm.type == kOnce) {
-        const auto removed = store_.DeleteKey(alarm.key);
+        const auto removed = quickStore_->DeleteKey(alarm.key);
         if (removed.isFailed()) {
             // The store refused the removal: a worker tries again until it answers, so the
             // task does not stay behind to ring again.

@@ -118,8 +118,9 @@ public:
         QTimeZone zone;
     };
 
-    // The store, clock, presenter and wake timer (optional) must outlive the scheduler. Scans
-    // read the same file through a second connection of their own.
+    // The store, clock, presenter and wake timer (optional) must outlive the scheduler. Scans,
+    // and the looks at a task at its alarm's second, reach the same file through connections
+    // of their own.
     Scheduler(TaskStore& store, const platform::Clock& clock, RingPresenter& presenter,
               platform::WakeTimer* wakeTimer = nullptr);
     // Asks every worker to stop, aborts the presenter and joins all threads.
@@ -217,6 +218,11 @@ private:
     // with many) never holds up the wait worker's look at its one task or the windows'
     // changes on store_. Used by the scan worker only.
     const std::unique_ptr<TaskStore> scanStore_;
+    // Once more, for the look at one task at its alarm's second and for settling its ring:
+    // it waits for another program's lock only kQuickWaitMs, so an alarm under a foreign lock
+    // rings close to its second, with its planned prompt. Any thread.
+    static constexpr int kQuickWaitMs = 250;
+    const std::unique_ptr<TaskStore> quickStore_;
     // The wait worker's and the day watcher's sleeps; each used by its one thread, and
     // interrupted from any thread.
     const std::unique_ptr<platform::WallSleeper> waitSleeper_;
