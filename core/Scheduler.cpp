@@ -377,6 +377,7 @@ bool Scheduler::ScanOnce() {
         // The next look's span begins here, also when the clock went back: what lies between
         // is held off by the rings' record, not by this mark.
         seen_ = now;
+        horizonMs_ = platform::LocalToInstantMs(now.zone, now.local().date.addDays(1), QTime(0, 0));
         // Rings far back are no longer needed to hold their occurrences off: an occurrence
         // older than the oldest instant a plan can reach is never planned.
         const qint64 oldest = now.ms - 2 * kMissedMs;
@@ -596,6 +597,18 @@ void Scheduler::Wait() {
             alarm = pending_[chosenIndex_ - 1];
         }
         const qint64 nowMs = clock_.read().ms;
+        {
+            // The plan is out of date (its day is over, or the clock went back before it) but
+            // no clock change was reported, as when a jump was not announced by the kernel:
+            // plan again. Meanwhile the alarm in hand is the earliest and rings.
+            bool outOfDate = false;
+            {
+                std::lock_guard lock(listMutex_);
+                outOfDate = seen_ && (nowMs >= horizonMs_ || nowMs < seen_->ms);
+            }
+            // A scan asked for or under way (the day watcher's, after a reported change) will do.
+            if (outOfDate && !rescanRequested_.load() && !gate_[kScan - 1].load()) RescanTasks();
+        }
         // An instant that was jumped over (suspend, clock set forward, a long ring, midnight
         // passed meanwhile) rings once, as soon as it is seen; one older than the span looked
         // at is let go.

@@ -245,6 +245,8 @@ private:
                                          // which its last ring began
     std::optional<platform::ClockReading> seen_;  // guarded by listMutex_; the last scan's
                                          // reading: where the next scan's skipped span begins
+    qint64 horizonMs_ = 0;               // guarded by listMutex_; the midnight that ends the last
+                                         // scan's day: a plan read at or after it is out of date
     std::optional<qint64> wakeArmed_;    // guarded by listMutex_; the instant the wake timer is set to
     std::optional<qint64> beyondMs_;     // guarded by listMutex_; the first occurrence after the
                                          // plan's day (from the last scan), for the wake timer
