@@ -386,6 +386,7 @@ bool Scheduler::ScanOnce() {
         ArmWakeLocked(now.ms);
     }
     scansCompleted_.fetch_add(1);
+    if (planChanged_) planChanged_();
     // The wait worker may be asleep for an alarm later than the new choice.
     waitSleeper_->Interrupt();
     if (!chosen) schedulerState_.store(0);
@@ -647,6 +648,7 @@ void Scheduler::Wait() {
                 (void)ChooseLocked();
                 ArmWakeLocked(afterMs);
             }
+            if (planChanged_) planChanged_();
             gate_[kWait - 1].store(false);
             if (alarm.type == kCountdown || alarm.type == kDelayed) {
                 // The countdown has ended: plan the other tasks again. A ring has already

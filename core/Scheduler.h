@@ -157,6 +157,9 @@ public:
     uint8_t schedulerState() const { return schedulerState_.load(); }
     void setSchedulerState(uint8_t value);
 
+    // Number of scans that could not read the store (each is retried later by itself).
+    uint64_t scansFailed() const { return scansFailed_.load(); }
+
     // Copies of the shared values (taken under their lock).
     std::vector<PendingAlarm> pendingAlarms() const;
     int32_t chosenIndex() const;
@@ -165,8 +168,12 @@ public:
     bool workerRunning(int kind) const { return gate_[kind - 1].load(); }
     // Number of scans that have completed (for callers that wait for a rescan's effect).
     uint64_t scansCompleted() const { return scansCompleted_.load(); }
-    // Number of scans that could not read the store (each is retried later by itself).
-    uint64_t scansFailed() const { return scansFailed_.load(); }
+    // Called after every change of the pending list (a scan planned it, a ring took its alarm
+    // from it), on the worker that changed it, with no lock of the scheduler held. It must
+    // return at once and must not wait for a worker; the user interface hands it on to its
+    // own thread with a queued call and reads pendingAlarms() there. Set before Start; empty:
+    // nobody is told.
+    void setPlanChanged(std::function<void()> callback) { planChanged_ = std::move(callback); }
 
     // The plan a scan makes from the rows of the store (with D) at `now`, in increasing
     // record order (a countdown: only the countdown slot):
@@ -231,11 +238,12 @@ private:
     std::atomic<uint8_t> countdownFlag_{0};
     std::atomic<uint8_t> schedulerState_{0};
     std::atomic<bool> gate_[3] = {false, false, false};  // worker gate: test-and-set by exchange
+    std::atomic<uint64_t> scansFailed_{0};
     std::atomic<bool> purgeBusy_{false};
     std::atomic<bool> stop_{false};  // the scheduler is being destroyed: every worker ends
     std::atomic<bool> rescanRequested_{false};  // a scan is owed; consumed by the scan worker
     std::atomic<uint64_t> scansCompleted_{0};
-    std::atomic<uint64_t> scansFailed_{0};
+    std::function<void()> planChanged_;  // written before Start only; read-only afterwards
 
     mutable std::mutex listMutex_;
     std::vector<PendingAlarm> pending_;  // guarded by listMutex_
