@@ -32,9 +32,12 @@ void BM_Scan(benchmark::State& state) {
     Store s(static_cast<int>(state.range(0)));
     const platform::ClockReading now{QDateTime(QDate(2026, 12, 9), QTime(0, 0, 0), Qt::UTC).toMSecsSinceEpoch()};
     for (auto _ : state) {
-        std::vector<TaskRow> rows;
-        if (!s.store.Snapshot(rows)) state.SkipWithError("store not readable");
-        auto plan = Scheduler::Plan(rows, now, 0);
+        const auto rows = s.store.ReadAll(true);
+        if (!rows.isDone()) {
+            state.SkipWithError("store not readable");
+            break;
+        }
+        auto plan = Scheduler::Plan(rows.value(), now, 0);
         benchmark::DoNotOptimize(plan);
     }
 }

@@ -143,13 +143,13 @@ Scheduler::Live Scheduler::LiveOf(qint64 key, int& record) {
 
 FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
     FiredTask fired;
-    // Each answer waits for another program's lock only briefly: the ring window waits for
-    // this before it shows, and a refused removal is retried later anyway.
-    const auto fields = quickStore_->ReadKey(alarm.key);
+    // Through the store every window uses (one lock with their writes, so none of ours is
+    // ever refused as busy by another of ours).
+    const auto fields = store_.ReadKey(alarm.key);
     QString d = alarm.plannedD;
     if (fields.isDone() && fields.value().D) {
         d = *fields.value().D;
-        fired.record = quickStore_->NumberOf(alarm.key).valueOr(0);
+        fired.record = store_.NumberOf(alarm.key).valueOr(0);
     } else if (fields.isFailed()) {
         // The store cannot be read at the alarm's second (another program holds it, an I/O
         // error): the ring shows the prompt the alarm was planned with.
@@ -165,7 +165,7 @@ FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
         fired.prompt = d.mid(1);
     }
     if (alarm.type == kOnce) {
-        const auto removed = quickStore_->DeleteKey(alarm.key);
+        const auto removed = store_.DeleteKey(alarm.key);
         if (removed.isFailed()) {
             // The store refused the removal: a worker tries again until it answers, so the
             // task does not stay behind to ring again.

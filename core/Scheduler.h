@@ -225,9 +225,9 @@ private:
     // with many) never holds up the wait worker's look at its one task or the windows'
     // changes on store_. Used by the scan worker only.
     const std::unique_ptr<TaskStore> scanStore_;
-    // Once more, for the look at one task at its alarm's second and for settling its ring:
-    // it waits for another program's lock only kQuickWaitMs, so an alarm under a foreign lock
-    // rings close to its second, with its planned prompt. Any thread.
+    // Once more, for the wait worker's look at its task at the alarm's second: it waits for
+    // another program's lock only kQuickWaitMs, so an alarm under a foreign lock rings close
+    // to its second (with its planned prompt). Read only; used by the wait worker only.
     static constexpr int kQuickWaitMs = 250;
     const std::unique_ptr<TaskStore> quickStore_;
     // The wait worker's and the day watcher's sleeps; each used by its one thread, and

@@ -53,7 +53,8 @@ Status TaskStore::OpenOrCreateLocked() {
     const QFileInfo info(path_);
     if (!info.exists() && !info.isSymLink()) {
         // A file made meanwhile by someone else is not replaced: create() refuses it.
-        const Status made = platform::RecordDb::create(path_, Fields());
+        // Made with its countdown slot: no one opening it meanwhile finds it without one.
+        const Status made = platform::RecordDb::create(path_, Fields(), Values(DefaultRecord()));
         if (made.isFailed() && made.error() != DbError::Exists) return made;
     }
     Status opened = db_.open(path_, busyWaitMs_);
@@ -62,8 +63,10 @@ Status TaskStore::OpenOrCreateLocked() {
     // A store without records (its first start was cut short, or every task was purged)
     // gets its countdown slot back: otherwise the first task added would take record 1,
     // which never rings as an ordinary task and which a countdown overwrites.
-    const Result<int> count = db_.count();
-    if (count == 0) (void)db_.append(Values(DefaultRecord()));
+    // Looked at first with a plain read (a write would wait for another program's read); the
+    // slot is then added in one transaction, so another connection doing the same meanwhile
+    // adds no second one.
+    if (db_.count() == 0) (void)db_.appendIfEmpty(Values(DefaultRecord()));
     return Done();
 }
 

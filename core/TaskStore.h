@@ -158,8 +158,8 @@ public:
     // read.
     Result<std::vector<TaskRow>> ReadAll(bool withPrompt = false);
 
-    // --- Transitional: the old answers, kept only until the scheduler asks with the calls
-    // above. Each loses the difference between "absent" and "could not read". ---
+    // --- Transitional: the old answers, kept only until every caller (now only tests) asks
+    // with the calls above. Each loses the difference between "absent" and "could not read".
     bool Open() { return OpenOrCreate().isDone(); }                                   // use OpenOrCreate
     int NumberOfKey(qint64 key) { return NumberOf(key).valueOr(0); }                  // use NumberOf
     QString ReadDOfKey(qint64 key);                                                   // use ReadKey

@@ -28,14 +28,50 @@ bool OpenMixer() {
 
 }  // namespace
 
-AudioSystem::AudioSystem(QString soundFont, std::chrono::milliseconds idleClose)
-    : soundFont_(std::move(soundFont)), idleClose_(idleClose) {}
+AudioSystem::AudioSystem(QString soundFont, std::chrono::milliseconds idleClose,
+                         std::chrono::milliseconds shutdownGrace)
+    : output_(std::make_shared<AudioOutput>(std::move(soundFont), idleClose)),
+      shutdownGrace_(shutdownGrace) {}
 
 AudioSystem::~AudioSystem() {
+    // A player still alive after the grace keeps output_ alive; the output's own destructor
+    // then runs on that player's thread, whenever it lets go.
+    (void)output_->AwaitPlayersGone(shutdownGrace_);
+    output_.reset();
+}
+
+bool AudioSystem::EnsureOpen() { return output_->EnsureOpen(); }
+
+QString AudioSystem::driverName() {
+    std::lock_guard lock(output_->mutex_);
+    return output_->driver_;
+}
+
+bool AudioSystem::usingFallback() {
+    std::lock_guard lock(output_->mutex_);
+    return output_->fallback_;
+}
+
+int AudioSystem::bytesPerSecond() {
+    std::lock_guard lock(output_->mutex_);
+    return output_->bytesPerSecond_;
+}
+
+bool AudioSystem::isOpen() {
+    std::lock_guard lock(output_->mutex_);
+    return output_->state_ == AudioOutput::OpenState::Open;
+}
+
+int AudioSystem::openings() {
+    std::lock_guard lock(output_->mutex_);
+    return output_->openings_;
+}
+
+AudioOutput::AudioOutput(QString soundFont, std::chrono::milliseconds idleClose)
+    : soundFont_(std::move(soundFont)), idleClose_(idleClose) {}
+
+AudioOutput::~AudioOutput() {
     std::unique_lock lock(mutex_);
-    // A player handed to a background thread (a ring window dismissed during a decode) may
-    // still be finishing; it was interrupted, so this is short.
-    changed_.wait(lock, [this] { return players_ == 0; });
     stopping_ = true;
     changed_.notify_all();
     lock.unlock();
@@ -46,7 +82,21 @@ AudioSystem::~AudioSystem() {
     if (owner_) g_liveSystem.store(false);
 }
 
-bool AudioSystem::EnsureOpen() {
+bool AudioOutput::AwaitPlayersGone(std::chrono::milliseconds grace) {
+    std::unique_lock lock(mutex_);
+    // A player handed to a background thread (a ring window dismissed during a decode) was
+    // interrupted and usually ends within its next read; one blocked inside a read that never
+    // returns must not hold the program's exit.
+    if (changed_.wait_for(lock, grace, [this] { return players_ == 0; })) return true;
+    abandoned_ = true;
+    if (state_ == OpenState::Open) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+    }
+    return false;
+}
+
+bool AudioOutput::EnsureOpen() {
     std::lock_guard lock(mutex_);
     const bool open = OpenLocked();
     if (open && users_ == 0) {
@@ -56,8 +106,9 @@ bool AudioSystem::EnsureOpen() {
     return open;
 }
 
-bool AudioSystem::OpenLocked() {
+bool AudioOutput::OpenLocked() {
     if (state_ == OpenState::Open) return true;
+    if (abandoned_) return false;
     if (!owner_) {
         bool expected = false;
         if (!g_liveSystem.compare_exchange_strong(expected, true)) {
@@ -102,7 +153,7 @@ bool AudioSystem::OpenLocked() {
     return true;
 }
 
-void AudioSystem::CloseLocked() {
+void AudioOutput::CloseLocked() {
     if (state_ != OpenState::Open) {
         state_ = OpenState::Closed;
         return;
@@ -117,20 +168,20 @@ void AudioSystem::CloseLocked() {
     state_ = OpenState::Closed;
 }
 
-bool AudioSystem::AcquireUserLocked() {
+bool AudioOutput::AcquireUserLocked() {
     if (!OpenLocked()) return false;
     ++users_;
     return true;
 }
 
-void AudioSystem::ReleaseUserLocked() {
+void AudioOutput::ReleaseUserLocked() {
     if (users_ > 0 && --users_ == 0) {
         idleSince_ = std::chrono::steady_clock::now();
         changed_.notify_all();
     }
 }
 
-void AudioSystem::CloseWhenIdle() {
+void AudioOutput::CloseWhenIdle() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         // Sleeps without waking until the output is open and unused.
@@ -144,43 +195,18 @@ void AudioSystem::CloseWhenIdle() {
     }
 }
 
-void AudioSystem::PlayerMade() {
+void AudioOutput::PlayerMade() {
     std::lock_guard lock(mutex_);
     ++players_;
 }
 
-void AudioSystem::PlayerGone() {
+void AudioOutput::PlayerGone() {
     std::lock_guard lock(mutex_);
     --players_;
     changed_.notify_all();
 }
 
-QString AudioSystem::driverName() {
-    std::lock_guard lock(mutex_);
-    return driver_;
-}
-
-bool AudioSystem::usingFallback() {
-    std::lock_guard lock(mutex_);
-    return fallback_;
-}
-
-int AudioSystem::bytesPerSecond() {
-    std::lock_guard lock(mutex_);
-    return bytesPerSecond_;
-}
-
-bool AudioSystem::isOpen() {
-    std::lock_guard lock(mutex_);
-    return state_ == OpenState::Open;
-}
-
-int AudioSystem::openings() {
-    std::lock_guard lock(mutex_);
-    return openings_;
-}
-
-int AudioSystem::ReserveChannelLocked() {
+int AudioOutput::ReserveChannelLocked() {
     for (size_t i = 0; i < channels_.size(); ++i) {
         if (!channels_[i]) {
             channels_[i] = true;
@@ -194,13 +220,13 @@ int AudioSystem::ReserveChannelLocked() {
     return channel;
 }
 
-void AudioSystem::ReleaseChannelLocked(int channel) {
+void AudioOutput::ReleaseChannelLocked(int channel) {
     if (channel < 0 || channel >= static_cast<int>(channels_.size())) return;
     Mix_HaltChannel(channel);
     channels_[static_cast<size_t>(channel)] = false;
 }
 
-bool AudioSystem::AcquireStreamLocked(const void* player, int priority) {
+bool AudioOutput::AcquireStreamLocked(const void* player, int priority) {
     if (streamOwner_ == player) {
         streamPriority_ = priority;
         return true;
@@ -212,7 +238,7 @@ bool AudioSystem::AcquireStreamLocked(const void* player, int priority) {
     return true;
 }
 
-void AudioSystem::ReleaseStreamLocked(const void* player) {
+void AudioOutput::ReleaseStreamLocked(const void* player) {
     if (streamOwner_ != player) return;
     Mix_HaltMusic();
     streamOwner_ = nullptr;

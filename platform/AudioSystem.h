@@ -3,7 +3,8 @@
 //
 // Contract:
 // - Make one AudioSystem in main (before any window that plays sound) and keep it until every
-//   MediaPlayer made from it has been destroyed (destruction waits for that). At most one
+//   MediaPlayer made from it has been destroyed (destruction waits for that, within a bound:
+//   see ~AudioSystem). At most one
 //   AudioSystem may be alive in a process at a time (SDL's audio is process-wide); while one
 //   is alive, a second one never opens (its players then report "stopped" for everything).
 // - The output is open only while sound may play: the first player that opens a file opens
@@ -26,6 +27,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,14 +35,27 @@
 namespace tolvane::platform {
 
 class SdlMediaPlayer;
+class AudioOutput;
 
 class AudioSystem {
 public:
     static constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     static constexpr std::chrono::milliseconds kDefaultIdleClose{3000};
+    static constexpr std::chrono::milliseconds kDefaultShutdownGrace{500};
 
+    // `shutdownGrace`: how long destruction waits for players that are still alive.
     explicit AudioSystem(QString soundFont = QString::fromLatin1(kDefaultSoundFont),
-                         std::chrono::milliseconds idleClose = kDefaultIdleClose);
+                         std::chrono::milliseconds idleClose = kDefaultIdleClose,
+                         std::chrono::milliseconds shutdownGrace = kDefaultShutdownGrace);
+    // Waits at most `shutdownGrace` for every player to be destroyed (a player handed to a
+    // background thread, such as a dismissed ring's, may still be finishing). When they all
+    // went, the output is closed and SDL's audio shut down before this returns. When one is
+    // still alive (stuck in a read of a file that does not answer: a hung network share, a
+    // device), the output is silenced and refuses every later open and play, and the rest of the
+    // shutdown is left to that player's thread: it happens when the last such player is
+    // destroyed, or never when the process ends first; until then a new AudioSystem stays
+    // closed, as beside a live one. The players keep what they use alive, so nothing they
+    // touch is freed under them. Either way this returns within the grace.
     ~AudioSystem();
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;
@@ -63,8 +78,31 @@ public:
 
 private:
     friend class SdlMediaPlayer;
+    std::shared_ptr<AudioOutput> output_;  // shared with every player made from this system
+    const std::chrono::milliseconds shutdownGrace_;
+};
+
+// The state behind an AudioSystem, owned jointly by it and its players, so a player that
+// outlives the system (see ~AudioSystem) still finds its lock and mixer. Only AudioSystem
+// and SdlMediaPlayer use it.
+class AudioOutput {
+public:
+    AudioOutput(QString soundFont, std::chrono::milliseconds idleClose);
+    // Closes the output and shuts SDL's audio down; runs when the system and every player
+    // have let go.
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+private:
+    friend class AudioSystem;
+    friend class SdlMediaPlayer;
     enum class OpenState { Closed, Open, Failed };
 
+    // Waits at most `grace` for players_ to reach 0; when it does not, silences the output
+    // and refuses every later open. Whether every player had gone.
+    bool AwaitPlayersGone(std::chrono::milliseconds grace);
+    bool EnsureOpen();
     bool OpenLocked();     // with mutex_
     void CloseLocked();    // with mutex_
     // A player that holds (or is opening) a file keeps the output open.
@@ -88,9 +126,10 @@ private:
     std::mutex mutex_;               // guards everything below and every mixer call
     std::condition_variable changed_;  // with mutex_: users_, players_ or stopping_ changed
     OpenState state_ = OpenState::Closed;
-    bool owner_ = false;             // this is the process's live AudioSystem
+    bool owner_ = false;             // this is the process's live audio output
     bool mixInitialised_ = false;    // Mix_Init has run (undone at destruction)
     bool fallback_ = false;
+    bool abandoned_ = false;         // the system went while a player was alive: no more opens
     QString driver_;
     int bytesPerSecond_ = 0;
     int openings_ = 0;

@@ -140,6 +140,12 @@ bool RemoveAutostartEntry(const QString& fileName) {
     return QFile::remove(path);
 }
 
+QString LaunchPath(const QString& programFile, const QString& publicPath) {
+    const QString real = QFileInfo(programFile).canonicalFilePath();
+    if (!real.isEmpty() && QFileInfo(publicPath).canonicalFilePath() == real) return publicPath;
+    return programFile;
+}
+
 bool HasAutostartEntry(const QString& fileName) {
     const QString path = EntryPath(fileName);
     return !path.isEmpty() && Present(path);

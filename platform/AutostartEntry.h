@@ -59,6 +59,11 @@ QString ApplicationsFolder();
 // nothing could be written; an older entry is then left as it was.
 [[nodiscard]] bool WriteMenuEntry(const QString& fileName, const AutostartEntry& entry);
 
+// What a launcher should start for the executable `programFile`: `publicPath` (for example
+// /usr/bin/TolvaneTVX, the name a package keeps across upgrades) when it leads to the same
+// file, else `programFile` itself.
+QString LaunchPath(const QString& programFile, const QString& publicPath);
+
 // Whether a file (or link) named `fileName` is in the autostart folder. Its content is not
 // looked at.
 bool HasAutostartEntry(const QString& fileName);

@@ -1,5 +1,6 @@
 #include "platform/GbkText.h"
 
+#include <QStringDecoder>
 #include <cerrno>
 #include <iconv.h>
 
@@ -45,7 +46,9 @@ bool EncodeGbk(const QString& text, QByteArray& out) {
 bool DecodeGbk(const QByteArray& bytes, QString& out) {
     QByteArray utf8;
     if (!Convert("UTF-8", "GB18030", bytes, utf8)) { out.clear(); return false; }
-    out = QString::fromUtf8(utf8);
+    // QString::fromUtf8 would drop a leading U+FEFF as a byte-order mark; here it is text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    out = decoder.decode(utf8);
     return true;
 }
 

@@ -10,12 +10,29 @@
 
 namespace tolvane::platform {
 
-// Sets `out` to the GB18030 bytes of `text`. False (and `out` empty) when the text cannot be
-// encoded, which only happens for unpaired UTF-16 surrogates.
+// A closed range of Unicode code points.
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+// Every character GB18030 (as glibc's iconv writes it) has no bytes for, besides unpaired
+// UTF-16 surrogates: 24 private-use characters whose GBK codes were given to characters that
+// Unicode has since encoded elsewhere. Every other code point, U+0000 to U+10FFFF, encodes.
+inline constexpr CodePointRange kGbkUnencodable[] = {
+    {0xE78D, 0xE796}, {0xE816, 0xE818}, {0xE81E, 0xE81E}, {0xE826, 0xE826}, {0xE82B, 0xE82C},
+    {0xE831, 0xE832}, {0xE83B, 0xE83B}, {0xE843, 0xE843}, {0xE854, 0xE855}, {0xE864, 0xE864},
+};
+
+// Sets `out` to the GB18030 bytes of `text`. False (and `out` empty) when the text holds an
+// unpaired UTF-16 surrogate or a character of kGbkUnencodable. Every other text encodes, a
+// leading U+FEFF included (it is text here, not a byte-order mark).
 [[nodiscard]] bool EncodeGbk(const QString& text, QByteArray& out);
 
 // Sets `out` to the text of the GBK/GB18030 bytes. False (and `out` empty) when the bytes are
-// not valid GB18030.
+// not valid GB18030. Every character is kept, a leading U+FEFF included, so a value that
+// EncodeGbk accepted comes back equal; readers of whole files drop a byte-order mark
+// themselves (DecodeUserText).
 [[nodiscard]] bool DecodeGbk(const QByteArray& bytes, QString& out);
 
 // Convenience forms: an unencodable text gives empty bytes; invalid bytes decode with

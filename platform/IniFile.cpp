@@ -145,11 +145,14 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     // was read of it.
     if (!ReadRegularFile(path_, kMaxFileBytes, data, &truncated, &why) && why != FileRefusal::Missing) return false;
     if (truncated) return false;
-    // A file marked as UTF-8 keeps its mark and gets UTF-8 text.
+    // A file marked as UTF-8 keeps its mark and gets UTF-8 text; a GBK file keeps its
+    // GB18030 mark, which is not part of its first line.
     const bool utf8 = HasUtf8Bom(data);
-    const QByteArray bom = utf8 ? QByteArray(kUtf8Bom) : QByteArray();
+    const QByteArray bom = utf8 ? QByteArray(kUtf8Bom)
+                           : data.startsWith(kGb18030Bom) ? QByteArray(kGb18030Bom)
+                                                          : QByteArray();
+    data.remove(0, bom.size());
     if (utf8) {
-        data.remove(0, bom.size());
         sectionBytes = section.toUtf8();
         keyBytes = key.toUtf8();
         valueBytes = value.toUtf8();

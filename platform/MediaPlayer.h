@@ -3,6 +3,8 @@
 // player over SDL2_mixer.
 #include <QString>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 #include "platform/AudioSystem.h"
 
@@ -40,19 +42,33 @@ public:
 
 // The real player. Short files are decoded once into memory and played on a mixer channel
 // of the player's own, so any number of them play side by side. A file whose decoded sound
-// would exceed kMaxDecodedBytes (about 95 s at the output format: a ten-minute MP3) or whose
-// length is unknown (MIDI) is streamed from disk instead, through the process's one music
+// would exceed kMaxDecodedBytes (about 95 s at the output format: a ten-minute MP3), whose
+// file itself is larger than that, or whose length is unknown (MIDI) is streamed from disk
+// instead, through the process's one music
 // stream; of two players that want to stream at once, the one of higher priority keeps it:
 // an alarm is never stopped by a preview (the preview then reports stopped at once), and an
 // alarm that needs the stream takes it from a preview. Players of equal priority: the later
 // one takes it.
+//
+// Memory: only WAV, MP3, Ogg and FLAC files, whose decoders read as they play, are read to
+// their end; any other file (MIDI, whose synthesizer loads it whole, or an unknown format,
+// which the mixer would load whole while trying its decoders) is read at most
+// kMaxDecodedBytes far. A file is decoded into memory only when it is itself no larger than
+// kMaxDecodedBytes and its decoder reports a sound that fits too. So what a file costs is
+// bounded by about kMaxDecodedBytes, not by its size.
 class SdlMediaPlayer final : public MediaPlayer {
 public:
     enum class Priority { Preview = 1, Alarm = 2 };
     static constexpr int kMaxDecodedBytes = 16 * 1024 * 1024;
+    // Opens the file at a path for reading: a descriptor the player then owns, or -1 when the
+    // file is refused. The real one opens regular files only (OpenRegularFile).
+    using FileOpener = std::function<int(const QString& path)>;
 
-    // `audio` must outlive the player.
-    explicit SdlMediaPlayer(AudioSystem& audio, Priority priority = Priority::Preview);
+    // The player keeps what it uses of `audio` alive, so it may outlive `audio` (see
+    // ~AudioSystem); it is made while `audio` exists. `openFile` (default: the real one)
+    // is called on the thread that calls Open.
+    explicit SdlMediaPlayer(AudioSystem& audio, Priority priority = Priority::Preview,
+                            FileOpener openFile = {});
     ~SdlMediaPlayer() override;
     SdlMediaPlayer(const SdlMediaPlayer&) = delete;
     SdlMediaPlayer& operator=(const SdlMediaPlayer&) = delete;
@@ -67,11 +83,14 @@ public:
 
     // Whether the open file is streamed rather than held decoded (for tests).
     bool isStreaming() const { return music_ != nullptr; }
+    // Bytes read from files since the last Open began (for tests and measurements).
+    qint64 bytesRead() const { return bytesRead_.load(); }
 
 private:
     void CloseLocked();
 
-    AudioSystem& audio_;
+    const std::shared_ptr<AudioOutput> audio_;
+    const FileOpener openFile_;
     const int priority_;
     // All guarded by audio_.mutex_:
     Mix_Chunk* chunk_ = nullptr;   // a decoded short file, or
@@ -81,6 +100,7 @@ private:
     bool user_ = false;            // counted as a user of the output (a file held or opening)
     // Read by the file reader of a decode or a stream without any lock.
     std::atomic<bool> interrupted_{false};
+    std::atomic<qint64> bytesRead_{0};  // added to by the file readers, without a lock
 };
 
 }  // namespace tolvane::platform

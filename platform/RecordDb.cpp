@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -112,7 +114,8 @@ void RecordDb::close() {
     dev_ = ino_ = 0;
 }
 
-Status RecordDb::create(const QString& path, const std::vector<FieldDef>& fields) {
+Status RecordDb::create(const QString& path, const std::vector<FieldDef>& fields,
+                        const std::vector<FieldValue>& first) {
     const QFileInfo existing(path);
     if (existing.exists() || existing.isSymLink()) return Status::failed(DbError::Exists);
     if (fields.empty()) return Status::failed(DbError::Io, QStringLiteral("no fields"));
@@ -131,9 +134,15 @@ Status RecordDb::create(const QString& path, const std::vector<FieldDef>& fields
                 (f.kind == FieldKind::Bytes ? "bytes" : "text") + "'," + std::to_string(f.width) + ");";
     }
     sql += ");";
+    for (const FieldValue& v : first)
+        if (std::none_of(fields.begin(), fields.end(), [&](const FieldDef& f) { return f.name == v.name; }))
+            return Status::failed(DbError::Io, QStringLiteral("no field ") + v.name);
     // Built beside the path and moved into place whole: a start cut short leaves no file
     // without its tables behind, and a file someone else made meanwhile is never replaced.
-    const QString temp = path + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid());
+    // Named by process and by call: two threads making the same store never share one.
+    static std::atomic<unsigned> made{0};
+    const QString temp = path + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid()) +
+                         QLatin1Char('-') + QString::number(++made);
     QFile::remove(temp);
     sqlite3* db = nullptr;
     const QByteArray t = QFile::encodeName(temp);
@@ -143,9 +152,24 @@ Status RecordDb::create(const QString& path, const std::vector<FieldDef>& fields
         QFile::remove(temp);
         return Status::failed(f);
     }
-    const std::string all = "BEGIN;" + sql + meta + "COMMIT;";
+    const std::string all = "BEGIN;" + sql + meta;
     Status result = Done();
     if (sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) result = Status::failed(FailureOf(db));
+    if (result.isDone() && !first.empty()) {
+        std::string insert = "INSERT INTO records(num";
+        for (const FieldValue& v : first) insert += ", \"" + v.name.toStdString() + "\"";
+        insert += ") VALUES(1";
+        for (size_t i = 0; i < first.size(); ++i) insert += ", ?";
+        insert += ")";
+        sqlite3_stmt* s = nullptr;
+        bool ok = sqlite3_prepare_v2(db, insert.c_str(), -1, &s, nullptr) == SQLITE_OK;
+        for (size_t i = 0; ok && i < first.size(); ++i) ok = BindValue(s, static_cast<int>(i) + 1, first[i].value);
+        if (!ok || sqlite3_step(s) != SQLITE_DONE) result = Status::failed(FailureOf(db));
+        sqlite3_finalize(s);
+    }
+    if (sqlite3_exec(db, result.isDone() ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK &&
+        result.isDone())
+        result = Status::failed(FailureOf(db));
     if (sqlite3_close(db) != SQLITE_OK && result.isDone()) result = Status::failed(DbError::Io, QStringLiteral("close"));
     if (result.isDone()) {
         const QByteArray p = QFile::encodeName(path);
@@ -271,6 +295,25 @@ Result<int> RecordDb::append(const std::vector<FieldValue>& values) {
         return u.isAbsent() ? Status::failed(DbError::Io, QStringLiteral("new record vanished")) : u;
     });
     return written.with(n);
+}
+
+Result<bool> RecordDb::appendIfEmpty(const std::vector<FieldValue>& values) {
+    if (!db_) return NotOpen().as<bool>();
+    bool appended = false;
+    const Status written = transaction([&]() -> Status {
+        const Result<int> c = count();
+        if (!c.isDone()) return c.as<Unit>();
+        if (c.value() != 0) return Done();
+        {
+            Stmt s(prepare("INSERT INTO records(num) VALUES(1)"));
+            if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
+        }
+        appended = true;
+        if (values.empty()) return Done();
+        const Status u = update(1, values);
+        return u.isAbsent() ? Status::failed(DbError::Io, QStringLiteral("new record vanished")) : u;
+    });
+    return written.with(appended);
 }
 
 Status RecordDb::update(int n, const std::vector<FieldValue>& values) {

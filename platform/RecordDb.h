@@ -48,7 +48,10 @@ public:
     // Creates a new database file at `path` with `fields` in that order. Failed(Exists) if a
     // file is already there; Failed with the cause if it could not be written. Does not open
     // it. Never touches a file that is already at `path`.
-    static Status create(const QString& path, const std::vector<FieldDef>& fields);
+    // `first`, when given, is written as record 1 in the same step: the file never appears
+    // without it.
+    static Status create(const QString& path, const std::vector<FieldDef>& fields,
+                         const std::vector<FieldValue>& first = {});
 
     // Opens the database at `path` (which must exist and have been made by create()). The
     // file is only read: one that is not such a database is left exactly as it was. Done at
@@ -74,6 +77,9 @@ public:
     // Appends a record holding `values` (fields not named stay empty) as one transaction.
     // On failure nothing is added. Done with the new record's number.
     Result<int> append(const std::vector<FieldValue>& values);
+    // Appends `values` as record 1 when there is no record at all, in one transaction (so two
+    // connections doing this at once add one record). Done(true) when it appended.
+    Result<bool> appendIfEmpty(const std::vector<FieldValue>& values);
 
     // Writes `values` into record n as one statement: on failure nothing changes. Absent
     // when there is no record n.

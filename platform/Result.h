@@ -60,7 +60,8 @@ public:
         assert(isDone());
         return std::get<1>(state_);
     }
-    T&& value() && {
+    // By value from a temporary, so `for (x : f().value())` does not outlive its answer.
+    T value() && {
         assert(isDone());
         return std::get<1>(std::move(state_));
     }

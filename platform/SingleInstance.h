@@ -12,6 +12,11 @@
 // too reaches the running copy whatever the environment. Where the folder cannot be locked
 // (a network file system without locks), a lock file in the user's runtime folder keyed by
 // the path serves instead.
+//
+// The alarm clock locks its data folder (beside the program, or the user's data folder for
+// an installed program). On the socket, a connection that ends without a word asks the
+// running copy to come forward; the line "rescan" (from the command line, after it changed
+// the task store) asks it to read its tasks again and is answered "ok".
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -37,16 +42,31 @@ public:
     // program: true then too.
     [[nodiscard]] bool Claim();
 
+    // What SendRescan achieved.
+    enum class Delivery {
+        NoCopy,     // no copy runs for the key and folder: nothing was sent
+        Delivered,  // the running copy took the request and answered
+        Failed,     // a copy listens but did not answer in time
+    };
+    // Asks the copy running for `key` and `runDir` (as passed to the constructor) to read its
+    // task store again at once, over the same socket a second start uses. Blocks up to a
+    // couple of seconds; needs no event loop and no QCoreApplication. Any thread.
+    static Delivery SendRescan(const QString& key, const QString& runDir);
+
 signals:
     // Another copy was started for the same key.
     void activated();
+    // A command line changed the task store and asks for a rescan (see SendRescan).
+    void rescanRequested();
 
 private:
     bool Listen();
     void CallHolder();
+    void Serve(class QLocalSocket* socket);
 
     QString name_;          // of the local socket
     bool abstract_ = false; // the socket is in the abstract namespace
+    const QString key_;
     const QString runDir_;  // empty: the runtime-folder lock file alone
     int folderLock_ = -1;   // descriptor of the locked run folder
     QLockFile lock_;

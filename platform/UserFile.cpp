@@ -73,6 +73,8 @@ bool HasUtf8Bom(const QByteArray& bytes) { return bytes.startsWith(kUtf8Bom); }
 
 QString DecodeUserText(const QByteArray& bytes) {
     if (HasUtf8Bom(bytes)) return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    // The GBK decoder keeps a leading U+FEFF as text; at the head of a file it is a mark.
+    if (bytes.startsWith(kGb18030Bom)) return FromGbk(bytes.mid(4));
     return FromGbk(bytes);
 }
 

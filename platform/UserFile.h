@@ -33,11 +33,15 @@ int OpenRegularFile(const QString& path, FileRefusal* why = nullptr);
 // The UTF-8 byte-order mark.
 inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
+// The GB18030 byte-order mark (U+FEFF in GB18030), which a few editors put before GBK text.
+inline constexpr char kGb18030Bom[] = "\x84\x31\x95\x33";
+
 // Whether `bytes` begin with the UTF-8 byte-order mark.
 bool HasUtf8Bom(const QByteArray& bytes);
 
 // The text of a file of the program: after a UTF-8 byte-order mark the rest as UTF-8,
-// otherwise as GBK (GB18030). Bad bytes read as U+FFFD.
+// otherwise as GBK (GB18030), after a GB18030 byte-order mark if there is one. The mark is
+// not part of the text. Bad bytes read as U+FFFD.
 QString DecodeUserText(const QByteArray& bytes);
 
 // Splits `text` into lines at every CR LF, LF or lone CR. An empty piece between two line

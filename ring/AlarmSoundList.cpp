@@ -33,10 +33,13 @@ QString StorableName(QString name) {
 
 }  // namespace
 
-AlarmSoundList::AlarmSoundList(QString runDir) : path_(runDir + QStringLiteral("/music.db")) {
+AlarmSoundList::AlarmSoundList(QString runDir) : AlarmSoundList(runDir, runDir) {}
+
+AlarmSoundList::AlarmSoundList(QString dataDir, const QString& soundDir)
+    : path_(dataDir + QStringLiteral("/music.db")) {
     const QFileInfo info(path_);
     if (info.exists() || info.isSymLink()) return;
-    (void)SaveSounds(QStringLiteral("0"), DefaultSounds(runDir));
+    (void)SaveSounds(QStringLiteral("0"), DefaultSounds(soundDir));
 }
 
 QList<AlarmSound> AlarmSoundList::DefaultSounds(const QString& runDir) {

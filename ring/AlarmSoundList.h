@@ -40,6 +40,9 @@ public:
     // the two sound files shipped in `runDir`. A failure to write it is not reported; loads
     // then give an empty list.
     explicit AlarmSoundList(QString runDir);
+    // The list in `dataDir` + "/music.db"; a missing one is written with the two sounds
+    // shipped in `soundDir` (absolute paths), for data kept apart from the program.
+    AlarmSoundList(QString dataDir, const QString& soundDir);
 
     const QString& path() const { return path_; }
 

@@ -11,13 +11,18 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <thread>
+#include <utility>
 
 #include "core/ClockHelper.h"
+#include "core/QuickTask.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "ring/RingPlayback.h"
 
 namespace tolvane {
@@ -88,28 +93,63 @@ RingWindow::RingWindow(const RingWindowContext& context, const PendingAlarm& ala
     setObjectName(QStringLiteral("RingWindow"));
     setWindowTitle(QStringLiteral("Tolvane 响铃提示"));
     setWindowIcon(QIcon(QStringLiteral(":/tolvane/icon24.png")));
+    // Shown on top, but the keyboard focus stays with whatever program has it: a Return or a
+    // space typed there must never end a ring unseen.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     BuildControls();
 
-    // The designed height less 44: the 延迟 group lies below the visible area.
-    resize(kDesignedWidth, kDesignedHeight);
-    setFixedSize(kDesignedWidth, kDesignedHeight - kHeightCut);
+    // The whole designed height, so the 延迟 row below the picture can be used.
+    setFixedSize(kDesignedWidth, kDesignedHeight);
     // The values start afresh: this window's playback worker is made in StartPlayback.
     ringTime_->setText(ClockHelper::TripleText(alarm.time, kSeparator, true));
-    // The prompt, and the settling of the fired task (a once task is deleted, a
-    // countdown ends). The task is found by its stable key, so a purge since the scan cannot
-    // make this show or delete a neighbour.
-    if (context_.scheduler) {
-        const FiredTask fired = context_.scheduler->SettleFiredTask(alarm);
-        ShowPrompt(prompt_, fired.hasPrompt ? fired.prompt : QStringLiteral("时间到了"));
-        if (context_.refreshTaskList) context_.refreshTaskList();
-        context_.scheduler->PurgeDeletedTasksAsync();
+    // The prompt the alarm was planned with, at once; then the settling of the fired task (a
+    // once task is deleted, a countdown ends) on a worker: another program holding the store
+    // would otherwise keep the window from showing for the store's whole wait. The task is
+    // found by its stable key, so a purge since the scan cannot make this show or delete a
+    // neighbour.
+    const QString& d = alarm.plannedD;
+    fired_.hasPrompt = !d.startsWith(QLatin1Char('0'));
+    fired_.prompt = fired_.hasPrompt ? d.mid(1) : QString();
+    ShowPrompt(prompt_, fired_.hasPrompt ? fired_.prompt : QStringLiteral("时间到了"));
+    if (Scheduler* scheduler = context_.scheduler) {
+        settleWorker_ = std::thread([this, scheduler, alarm] {
+            const FiredTask fired = scheduler->SettleFiredTask(alarm);
+            // The destructor joins this thread, so the window is alive here; a call queued to
+            // a window deleted meanwhile is dropped.
+            QMetaObject::invokeMethod(this, [this, fired] { ApplySettle(fired); }, Qt::QueuedConnection);
+        });
     }
     // The current time, refreshed by 时钟1 every 550 ms.
     RefreshNow();
     clockTimer_->start();
 }
 
-RingWindow::~RingWindow() { Finish(); }
+RingWindow::~RingWindow() {
+    Finish();
+    if (settleWorker_.joinable()) settleWorker_.join();
+    // Dismissed before the settle's answer arrived: the list still learns of the change.
+    if (!settleApplied_ && context_.refreshTaskList) context_.refreshTaskList();
+}
+
+void RingWindow::ApplySettle(const FiredTask& fired) {
+    settleApplied_ = true;
+    fired_ = fired;  // the snooze and the notification show what the store holds
+    ShowPrompt(prompt_, fired.hasPrompt ? fired.prompt : QStringLiteral("时间到了"));
+    if (!fired.settleError.isEmpty()) {
+        // The cause in a line of its own; the file and the cause in full in the tooltip.
+        const QString cause = fired.settleError.section(QStringLiteral("："), -1);
+        const QString note = fired.removalPending
+                                 ? QStringLiteral("此一次性任务未能删除（%1），稍后自动重试").arg(cause)
+                                 : QStringLiteral("未能读取任务（%1），显示的是计划时的提示").arg(cause);
+        settleNote_->setText(note);
+        settleNote_->setToolTip(fired.settleError);
+        settleNote_->setAccessibleDescription(fired.settleError);
+        settleNote_->show();
+    }
+    if (context_.refreshTaskList) context_.refreshTaskList();
+    if (context_.scheduler) context_.scheduler->PurgeDeletedTasksAsync();
+    emit settled();
+}
 
 void RingWindow::BuildControls() {
     const QFont big = SongFont(24, true);
@@ -127,8 +167,19 @@ void RingWindow::BuildControls() {
     ok_->setObjectName(QStringLiteral("按钮_OK"));
     ok_->setGeometry(107, 144, 62, 24);
     ok_->setFont(small);
-    ok_->setDefault(true);
+    ok_->setAccessibleName(QStringLiteral("知道了"));
+    // No default button: Return must not dismiss a ring; only a click, or a space on the
+    // button once the user has tabbed to it, does.
+    ok_->setAutoDefault(false);
+    ok_->setDefault(false);
     connect(ok_, &QPushButton::clicked, this, &RingWindow::Dismiss);
+
+    settleNote_ = MakeLabel(this, "标签_结算提示", QString(), QRect(4, 172, 292, 24), caption);
+    settleNote_->setAccessibleName(QStringLiteral("任务结算提示"));
+    settleNote_->setAlignment(Qt::AlignCenter);
+    settleNote_->setWordWrap(true);
+    settleNote_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    settleNote_->hide();
 
     onTop_ = new QCheckBox(QStringLiteral("窗口总在最前"), this);
     onTop_->setObjectName(QStringLiteral("选择框"));
@@ -147,7 +198,7 @@ void RingWindow::BuildControls() {
     shakeTimer_->setInterval(kShakeSleepMs);
     connect(shakeTimer_, &QTimer::timeout, this, &RingWindow::ShakeStep);
 
-    // The delayed-reminder group: laid out, cut off by the lower edge, read by nothing.
+    // The delayed reminder: "不，我要 [N] 分钟 后再提醒 [确定]".
     auto* group = new QGroupBox(QStringLiteral("延迟"), this);
     group->setObjectName(QStringLiteral("分组框1"));
     group->setGeometry(5, 220, 291, 43);
@@ -155,15 +206,27 @@ void RingWindow::BuildControls() {
     auto* l5 = new QLabel(QStringLiteral("不，我要"), group);
     l5->setObjectName(QStringLiteral("标签5"));
     l5->setGeometry(8, 16, 51, 21);
-    auto* minutes = new QLineEdit(group);
-    minutes->setObjectName(QStringLiteral("编辑框m"));
-    minutes->setGeometry(64, 16, 22, 21);
+    minutes_ = new QLineEdit(group);
+    minutes_->setObjectName(QStringLiteral("编辑框m"));
+    minutes_->setGeometry(64, 16, 22, 21);
+    minutes_->setAccessibleName(QStringLiteral("稍后提醒的分钟数"));
+    minutes_->setAlignment(Qt::AlignCenter);
+    minutes_->setMaxLength(2);
+    // Digits only; the range is checked on "确定", where a box can say what is wrong.
+    minutes_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), minutes_));
+    const int last = context_.snoozeMinutes ? context_.snoozeMinutes() : 5;
+    minutes_->setText(QString::number(last));
     auto* l1 = new QLabel(QStringLiteral("分钟 后再提醒"), group);
     l1->setObjectName(QStringLiteral("标签1"));
     l1->setGeometry(94, 16, 77, 21);
-    auto* delay = new QPushButton(QStringLiteral("确定"), group);  // no click handler
-    delay->setObjectName(QStringLiteral("按钮_延时"));
-    delay->setGeometry(232, 13, 49, 23);
+    snooze_ = new QPushButton(QStringLiteral("确定"), group);
+    snooze_->setObjectName(QStringLiteral("按钮_延时"));
+    snooze_->setGeometry(232, 13, 49, 23);
+    snooze_->setAccessibleName(QStringLiteral("稍后提醒"));
+    snooze_->setAutoDefault(false);
+    connect(snooze_, &QPushButton::clicked, this, [this] { (void)Snooze(); });
+    group->setAccessibleName(QStringLiteral("延迟"));
+    onTop_->setAccessibleName(QStringLiteral("窗口总在最前"));
 }
 
 void RingWindow::paintEvent(QPaintEvent*) {
@@ -184,8 +247,11 @@ void RingWindow::Present() {
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     show();
-    raise();
-    activateWindow();
+    raise();  // above the others; the focus is left where it is
+    // Once the user clicks into the window, the focus lands in the minutes box, where keys
+    // do no harm, rather than on the first button.
+    minutes_->setFocus(Qt::OtherFocusReason);
+    Notify();
     // The shake comes before any sound.
     if (context_.windowShake && context_.windowShake()) {
         ok_->setEnabled(false);
@@ -233,6 +299,87 @@ void RingWindow::SetAlwaysOnTop(bool on) {
     }
 }
 
+void RingWindow::Notify() {
+    if (!context_.notifier) return;
+    platform::Notification n;
+    n.summary = QString::fromUtf8(kNotificationSummary);
+    n.body = (fired_.hasPrompt ? fired_.prompt : QStringLiteral("时间到了")) + QLatin1Char('\n') +
+             QStringLiteral("响铃时间：") + ringTime_->text();
+    n.critical = true;
+    n.actions = {{QString::fromLatin1(kDismissAction), QStringLiteral("知道了")},
+                 {QString::fromLatin1(kSnoozeAction), QStringLiteral("稍后提醒")}};
+    connect(context_.notifier, &platform::Notifier::actionInvoked, this, &RingWindow::OnNotificationAction);
+    notification_ = context_.notifier->Show(n);
+}
+
+void RingWindow::OnNotificationAction(quint64 handle, const QString& key) {
+    if (finished_ || handle != notification_ || notification_ == 0) return;
+    if (key != QLatin1String(kDismissAction) && key != QLatin1String(kSnoozeAction)) return;
+    // A box of this window is open: closing the window now would pull it from under the
+    // box's loop; the action runs when the box has been answered.
+    if (boxOpen_) {
+        deferredAction_ = key;
+        return;
+    }
+    if (key == QLatin1String(kDismissAction))
+        Dismiss();
+    else
+        (void)Snooze();
+}
+
+bool RingWindow::Snooze() {
+    if (finished_) return false;
+    QPointer<RingWindow> self(this);
+    auto box = [this, &self](widgets::BoxIcon icon, const QString& text) {
+        widgets::MessageBoxes& boxes = context_.boxes ? *context_.boxes : widgets::DefaultMessageBoxes();
+        boxOpen_ = true;
+        boxes.Show(this, icon, QStringLiteral("稍后提醒"), text);
+        if (!self) return;
+        boxOpen_ = false;
+        const QString action = std::exchange(deferredAction_, QString());
+        if (!action.isEmpty()) OnNotificationAction(notification_, action);
+    };
+    bool ok = false;
+    const int minutes = minutes_->text().toInt(&ok);
+    if (!ok || minutes < 1 || minutes > 99) {
+        box(widgets::BoxIcon::Warning, QStringLiteral("请输入 1 到 99 之间的分钟数。"));
+        return false;
+    }
+    // Planned as an instant, then written as the local time of day it reads then, like a
+    // once task typed into quick add; past midnight it is tomorrow's, which is when it falls.
+    TimeTriple at;
+    if (context_.clock) {
+        const platform::ClockReading now = context_.clock->read();
+        const QTime time = platform::InstantToLocal(now.zone, now.ms + qint64(minutes) * 60'000).time;
+        at = {time.hour(), time.minute(), time.second()};
+    }
+    QuickTask task;
+    task.type = kOnce;
+    task.time = at;
+    task.showPrompt = fired_.hasPrompt;
+    task.prompt = fired_.prompt;
+    TaskStore* store = context_.store;
+    // Made or opened again here, like quick add, so a store that failed earlier works once
+    // the cause is gone.
+    // Without a clock there is no "now" to snooze from: refused like a store failure.
+    const platform::Result<qint64> added = context_.clock && store
+                                               ? store->AddRecord(QuickTaskFields(task))
+                                               : platform::Result<qint64>::failed(platform::DbError::NotOpen);
+    if (!added.isDone()) {
+        // The ring goes on: closing would lose the alarm the user asked to have again.
+        QString text = QStringLiteral("稍后提醒添加失败，闹铃未关闭。");
+        // The file and the cause, as quick add says them.
+        if (store && added.isFailed() && context_.clock) text += QLatin1Char('\n') + store->FailureText(added.failure());
+        box(widgets::BoxIcon::Critical, text);
+        return false;
+    }
+    if (context_.keepSnoozeMinutes) context_.keepSnoozeMinutes(minutes);
+    if (context_.refreshTaskList) context_.refreshTaskList();
+    if (context_.scheduler) context_.scheduler->RescanTasks();
+    Dismiss();
+    return true;
+}
+
 void RingWindow::Dismiss() {
     Finish();
     deleteLater();
@@ -259,6 +406,7 @@ void RingWindow::Finish() {
     }
     if (playback_) playback_->Join();
     if (player_) player_->Close();
+    if (context_.notifier && notification_ != 0) context_.notifier->Close(notification_);
     if (context_.scheduler) context_.scheduler->PurgeDeletedTasksAsync();
 }
 

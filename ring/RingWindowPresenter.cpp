@@ -51,8 +51,10 @@ void RingWindowPresenter::Ring(const PendingAlarm& alarm) {
             if (QGuiApplication::modalWindow()) window->setWindowModality(Qt::WindowModal);
             window_ = window;
             connect(window, &QObject::destroyed, this, done, Qt::DirectConnection);
+            connect(window, &QObject::destroyed, this, [this] { emit ringingChanged(false); });
             window->Present();
             emit windowShown(window);
+            emit ringingChanged(true);
         },
         Qt::QueuedConnection);
 

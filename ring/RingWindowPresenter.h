@@ -42,6 +42,9 @@ public:
 signals:
     // Emitted on the user-interface thread when a ring window has been shown.
     void windowShown(tolvane::RingWindow* window);
+    // User-interface thread: true when a ring window has been shown, false when it is gone
+    // (what the notification-area icon shows).
+    void ringingChanged(bool ringing);
 
 private:
     void CloseOpenWindow();

@@ -13,6 +13,9 @@ const QString kEntryFile = QStringLiteral("Tolvane.TVX.desktop");
 AppConfig::AppConfig(QString runDir)
     : program_(runDir + QStringLiteral("/TolvaneTVX")), ini_(runDir + QStringLiteral("/config.ini")) {}
 
+AppConfig::AppConfig(QString dataDir, QString program)
+    : program_(std::move(program)), ini_(dataDir + QStringLiteral("/config.ini")) {}
+
 bool AppConfig::SetAutostart(bool enabled) {
     if (!enabled) return platform::RemoveAutostartEntry(kEntryFile);
     const platform::AutostartEntry entry{QStringLiteral("Tolvane.TVX"),
@@ -61,5 +64,13 @@ bool AppConfig::SetTtsSpeakPrompt(bool on) { return SetFlag("tts", "readlt", on)
 bool AppConfig::GetTtsSpeakPrompt() const { return GetFlag("tts", "readlt", false); }
 bool AppConfig::SetTtsTiming(qint32 index) { return SetInt("tts", "rdo", index); }
 qint32 AppConfig::GetTtsTiming() const { return GetInt("tts", "rdo"); }
+bool AppConfig::SetSnoozeMinutes(qint32 minutes) { return SetInt("config", "snooze", minutes); }
+
+qint32 AppConfig::GetSnoozeMinutes() const {
+    const QString text = ini_.read(QStringLiteral("config"), QStringLiteral("snooze"), QString());
+    const qint32 minutes = platform::ParseLeadingInt(text);
+    // A hand-edited or damaged value must not make every snooze fail its check.
+    return minutes >= kMinSnooze && minutes <= kMaxSnooze ? minutes : kDefaultSnooze;
+}
 
 }  // namespace tolvane

@@ -25,6 +25,9 @@ public:
     // `runDir` is the program's folder without a trailing "/"; the settings file is
     // runDir + "/config.ini". Touches no file.
     explicit AppConfig(QString runDir);
+    // Settings in `dataDir` + "/config.ini"; the autostart entry starts `program` (an
+    // absolute path). For a program whose data lives apart from it (an installed package).
+    AppConfig(QString dataDir, QString program);
 
     const QString& path() const { return ini_.path(); }
 
@@ -56,6 +59,13 @@ public:
     bool GetTtsSpeakPrompt() const;
     [[nodiscard]] bool SetTtsTiming(qint32 index);      // tts/rdo, 0
     qint32 GetTtsTiming() const;
+    // The ring window's "分钟 后再提醒" value last used: config/snooze, 5. A stored value
+    // outside kMinSnooze … kMaxSnooze reads as the default; the setter writes any value.
+    static constexpr qint32 kMinSnooze = 1;
+    static constexpr qint32 kMaxSnooze = 99;
+    static constexpr qint32 kDefaultSnooze = 5;
+    [[nodiscard]] bool SetSnoozeMinutes(qint32 minutes);
+    qint32 GetSnoozeMinutes() const;
 
 private:
     bool SetFlag(const char* section, const char* key, bool on);

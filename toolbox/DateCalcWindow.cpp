@@ -204,20 +204,41 @@ void DateCalcWindow::UpdateShiftButton() {
     shiftButton_->setEnabled(AllFilled({year4_, month4_, day4_, hour_, minute_, second_}));
 }
 
+std::optional<DateTime> DateCalcWindow::readDate(const char* row, std::initializer_list<const QLineEdit*> boxes) {
+    int numbers[6] = {};
+    int i = 0;
+    for (const QLineEdit* box : boxes) numbers[i++] = TextToInt(box->text());
+    if (numbers[0] < kMinYear) {
+        dialogs_.message(QStringLiteral("年份中的数字不能小于100！"), windowTitle(), DialogButtons::Ok,
+                         DialogIcon::Stop);
+        return std::nullopt;
+    }
+    const std::optional<DateTime> value =
+        MakeDateTime(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]);
+    if (!value) {
+        // Said with the numbers as read, so the user sees which date was meant.
+        const QString date = QStringLiteral("%1年%2月%3日").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]);
+        dialogs_.message(QStringLiteral("“") + QString::fromUtf8(row) + QStringLiteral("”中的日期") + date +
+                             QStringLiteral("不存在，请改正后再计算。"),
+                         windowTitle(), DialogButtons::Ok, DialogIcon::Stop);
+    }
+    return value;
+}
+
 void DateCalcWindow::CalcInterval() {
-    if (TextToInt(year1_->text()) < kMinYear || TextToInt(year2_->text()) < kMinYear)
-        dialogs_.message(QStringLiteral("年份中的数字不能小于100！"), windowTitle(),
-                         DialogButtons::Ok, DialogIcon::Stop);
-    const QString dash = QStringLiteral("-");
-    const DateTime a =
-        ParseDateTime(QStringList{year1_->text(), month1_->text(), day1_->text()}.join(dash));
-    const DateTime b =
-        ParseDateTime(QStringList{year2_->text(), month2_->text(), day2_->text()}.join(dash));
+    // A date that does not exist gives no interval at all: an old result would read as the
+    // answer to the new question.
+    intervalResult_->clear();
+    const std::optional<DateTime> a = readDate("被减去的时间", {year1_, month1_, day1_});
+    if (!a)
+        return;
+    const std::optional<DateTime> b = readDate("要减去的时间", {year2_, month2_, day2_});
+    if (!b)
+        return;
     // Whole dates, so every difference is a whole number.
     auto number = [&](DateUnit unit) {
-        return QString::number(static_cast<qint64>(DateTimeDiff(a, b, unit)));
+        return QString::number(static_cast<qint64>(DateTimeDiff(*a, *b, unit)));
     };
-    intervalResult_->clear();
     intervalResult_->addItem(QStringLiteral("按年：间隔") + number(DateUnit::Year) +
                              QStringLiteral("年"));
     intervalResult_->addItem(QStringLiteral("按月：间隔") + number(DateUnit::Month) +
@@ -228,38 +249,33 @@ void DateCalcWindow::CalcInterval() {
 }
 
 void DateCalcWindow::CalcShift() {
-    if (TextToInt(year4_->text()) < kMinYear)
-        dialogs_.message(QStringLiteral("年份中的数字不能小于100！"), windowTitle(),
-                         DialogButtons::Ok, DialogIcon::Stop);
-    const DateTime value = ParseDateTime(QStringList{year4_->text(), month4_->text(),
-                                                     day4_->text(), hour_->text(),
-                                                     minute_->text(), second_->text()}
-                                             .join(QStringLiteral("-")));
-    const int n = TextToInt(amount_->text());
-    int result = 0;
-    switch (unit_->currentIndex()) {
-    case 1:
-        result = AddToDateTime(value, DateUnit::Year, n).year;
-        break;
-    case 2:
-        result = AddToDateTime(value, DateUnit::Month, n).month;
-        break;
-    case 3:
-        result = AddToDateTime(value, DateUnit::Day, n).day;
-        break;
-    case 4:
-        result = AddToDateTime(value, DateUnit::Hour, n).hour;
-        break;
-    case 5:
-        result = AddToDateTime(value, DateUnit::Minute, n).minute;
-        break;
-    case 6:
-        result = AddToDateTime(value, DateUnit::Second, n).second;
-        break;
-    default:
-        break;  // no unit chosen: no shift, result 0
-    }
     shiftResult_->clear();
+    const std::optional<DateTime> value =
+        readDate("时间1", {year4_, month4_, day4_, hour_, minute_, second_});
+    if (!value)
+        return;
+    const int n = TextToInt(amount_->text());
+    static constexpr DateUnit kUnits[] = {DateUnit::Year, DateUnit::Month,  DateUnit::Day,
+                                          DateUnit::Hour, DateUnit::Minute, DateUnit::Second};
+    const int index = unit_->currentIndex();
+    int result = 0;  // no unit chosen: no shift, result 0
+    if (index >= 1 && index <= 6) {
+        const DateUnit unit = kUnits[index - 1];
+        const std::optional<DateTime> shifted = ShiftDateTime(*value, unit, n);
+        if (!shifted) {
+            dialogs_.message(QStringLiteral("计算结果超出了100年至9999年的范围！"), windowTitle(),
+                             DialogButtons::Ok, DialogIcon::Stop);
+            return;
+        }
+        switch (unit) {
+        case DateUnit::Year: result = shifted->year; break;
+        case DateUnit::Month: result = shifted->month; break;
+        case DateUnit::Day: result = shifted->day; break;
+        case DateUnit::Hour: result = shifted->hour; break;
+        case DateUnit::Minute: result = shifted->minute; break;
+        case DateUnit::Second: result = shifted->second; break;
+        }
+    }
     shiftResult_->addItem(QString::number(result));
     shiftResult_->setCurrentIndex(0);
 }

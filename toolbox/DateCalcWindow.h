@@ -3,6 +3,10 @@
 // amount of one unit.
 #include <QWidget>
 #include <array>
+#include <initializer_list>
+#include <optional>
+
+#include "toolbox/DateTime.h"
 
 class QComboBox;
 class QLineEdit;
@@ -15,8 +19,10 @@ class UserDialogs;
 // Number boxes accept only digits, "-" and control characters. Text changes apply the
 // month, day, hour and minute/second rules (a value out of range is replaced by the
 // nearest bound, an emptied box stays empty) and update the two 计算 buttons, each
-// enabled only while all six boxes of its row group hold text. Warnings go through
-// `dialogs`. Keeps no state between calculations and saves nothing.
+// enabled only while all six boxes of its row group hold text. A calculation over a year
+// under 100 or a date that does not exist (30 February) is refused with a box naming the
+// row, and its result box is left empty. Warnings go through `dialogs`. Keeps no state
+// between calculations and saves nothing.
 class DateCalcWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +38,10 @@ public:
     void CalcShift();
 
 private:
+    // The date (and time) of one row's boxes, in order year, month, day[, hour, minute,
+    // second]; none after a box that says why: a year under 100, or a date that does not
+    // exist, named with its row (`row`, the row's caption).
+    std::optional<DateTime> readDate(const char* row, std::initializer_list<const QLineEdit*> boxes);
     QLineEdit* addBox(QWidget* group, const char* name, int x, int y, int w, int h,
                       int maxLength);
     // The year, month and day boxes of one row, the year box at `x`, `y`.

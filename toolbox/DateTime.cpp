@@ -133,8 +133,14 @@ QString DateTimeText(const DateTime& v) {
 DateTime AddToDateTime(const DateTime& value, DateUnit unit, qint64 n) {
     if (n == 0)
         return value;
+    return ShiftDateTime(value, unit, n).value_or(kInvalidDateTime);
+}
+
+std::optional<DateTime> ShiftDateTime(const DateTime& value, DateUnit unit, qint64 n) {
     if (!IsValidDateTime(value))
-        return kInvalidDateTime;
+        return std::nullopt;
+    if (n == 0)
+        return value;
 
     auto calendar = [&](qint64 year, qint64 month) {
         // month is 0-based here so that carrying whole years is plain division.
@@ -151,10 +157,14 @@ DateTime AddToDateTime(const DateTime& value, DateUnit unit, qint64 n) {
     // Beyond this many seconds every shift lands outside the representable years anyway,
     // and the multiplication below cannot overflow.
     constexpr qint64 kSpan = 10'000LL * 366 * kSecondsPerDay;
-    auto timeline = [&](qint64 unitSeconds) {
+    auto timeline = [&](qint64 unitSeconds) -> std::optional<DateTime> {
         if (n > kSpan / unitSeconds || n < -kSpan / unitSeconds)
-            return kInvalidDateTime;
-        return FromSeconds(ToSeconds(value) + n * unitSeconds);
+            return std::nullopt;
+        // Compared on the time line: 1 January 100, 00:00:00 is a result like any other here.
+        const qint64 s = ToSeconds(value) + n * unitSeconds;
+        if (s < 0 || s > ToSeconds({kMaxYear, 12, 31, 23, 59, 59}))
+            return std::nullopt;
+        return FromSeconds(s);
     };
 
     switch (unit) {
@@ -175,7 +185,14 @@ DateTime AddToDateTime(const DateTime& value, DateUnit unit, qint64 n) {
     case DateUnit::Second:
         return timeline(1);
     }
-    return kInvalidDateTime;
+    return std::nullopt;
+}
+
+std::optional<DateTime> MakeDateTime(int year, int month, int day, int hour, int minute, int second) {
+    const DateTime v{year, month, day, hour, minute, second};
+    if (!IsValidDateTime(v))
+        return std::nullopt;
+    return v;
 }
 
 double DateTimeDiff(const DateTime& a, const DateTime& b, DateUnit unit) {

@@ -7,6 +7,7 @@
 // DateTimeText of a value with kInvalidDateTimeText.
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace tolvane::toolbox {
 
@@ -49,6 +50,16 @@ QString DateTimeText(const DateTime& value);
 // seconds are exact arithmetic on the time line; a result outside years 100 to 9999 is
 // kInvalidDateTime. `value` must be a valid DateTime.
 DateTime AddToDateTime(const DateTime& value, DateUnit unit, qint64 n);
+
+// The same shift, with failure told apart from a result of 1 January 100, 00:00:00: none
+// (nullopt) when `value` is not a valid DateTime or the result falls outside years 100 to
+// 9999 (years and months never do: they hold the year within the range, as above).
+std::optional<DateTime> ShiftDateTime(const DateTime& value, DateUnit unit, qint64 n);
+
+// The date and time of these numbers; none (nullopt) when they do not form one that exists
+// in years 100 to 9999 (30 February, month 13, hour 24 …).
+std::optional<DateTime> MakeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
+                                     int second = 0);
 
 // a minus b in `unit`. Years: difference of the year numbers. Months: year difference × 12
 // plus month difference. Days: the exact difference in days, fractional when the times of

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
 
 namespace tolvane::toolbox {
@@ -17,10 +18,12 @@ inline QSize ClientSizeFor(int outerWidth, int outerHeight) {
 }
 
 // Gives `window` a fixed border and the client size that matches the outer size; it offers
-// no maximise button, since its controls stand at fixed places.
+// no maximise button, since its controls stand at fixed places. Every toolbox window is made
+// through this, so it is also where Escape is made to close the window, as its close box does.
 inline void SetFixedOuterSize(QWidget* window, int outerWidth, int outerHeight) {
     window->setFixedSize(ClientSizeFor(outerWidth, outerHeight));
     widgets::DropMaximizeButton(window);
+    widgets::CloseOnEscape(window);
 }
 
 }  // namespace tolvane::toolbox

@@ -2,9 +2,12 @@
 // runs until the launcher window is closed.
 #include <QApplication>
 
+#include "platform/AutostartEntry.h"
 #include "platform/Clock.h"
+#include "platform/DataLocation.h"
 #include "platform/HttpGet.h"
 #include "platform/SystemClockSetter.h"
+#include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
 #include "toolbox/GameReminder.h"
 #include "toolbox/ToolboxWindow.h"
@@ -12,9 +15,15 @@
 
 int main(int argc, char** argv) {
     using namespace tolvane;
+    // config.ini is shared with the alarm clock: the same folder, chosen by the same rule.
+    const platform::DataLocation where =
+        platform::ChooseDataLocation(platform::ExecutableFolder(), platform::DataHomeFolder());
+    (void)platform::MakeDataFolder(where);
     QApplication app(argc, argv);
     // Qt's own texts (the boxes' standard buttons) in Chinese, whatever the desktop's language.
     (void)widgets::InstallChineseTranslations(app);
+    // Screen readers see each window as a window, not as an anonymous pane.
+    widgets::InstallWindowAccessibility();
 
     platform::SystemClock clock;
     platform::QtHttpGetter http;
@@ -25,7 +34,7 @@ int main(int argc, char** argv) {
     toolbox::ToolboxGlobals globals;
 
     toolbox::ToolboxWindow window({clock, http, clockSetter, dialogs, sound, globals,
-                                   QCoreApplication::applicationDirPath()});
+                                   where.dataDir});
     QObject::connect(&window, &toolbox::ToolboxWindow::closed, &app, &QApplication::quit);
     window.show();
     return app.exec();

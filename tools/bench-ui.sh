@@ -4,7 +4,8 @@
 #   - resident memory after start-up;
 #   - CPU used over 60 s with the main window hidden in the notification area;
 #   - wake-ups per second of the whole process (voluntary context switches of all its
-#     threads) while hidden: with an empty list, with an alarm pending, and after rings;
+#     threads) while shown (goal at most 2: the clock's tick) and while hidden (goal at most
+#     0.05): with an empty list, with an alarm pending, and after rings;
 #   - delay from a ring's second to its ring window being shown, over 20 rings.
 # Usage: tools/bench-ui.sh [run directory]   (default: build/run)
 set -euo pipefail
@@ -68,23 +69,28 @@ while [ -z "$(visible "$title")" ]; do sleep 0.01; done
 for _ in $(seq 1 100); do find_tray_icon && break; sleep 0.05; done
 sleep 2
 echo "resident memory after start-up: $(awk '/VmRSS/ { printf "%.1f MiB", $2 / 1024 }' "/proc/$pid/status")"
-main=$(visible "$title")
-main_geometry "$main"
-xdotool mousemove --window "$main" 56 $(( menu + 144 )) click 1   # 缩小到托盘
-sleep 1
-[ -z "$(visible "$title")" ] || echo "  (no notification area: the window was minimized instead of hidden)"
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 # Voluntary context switches of every thread of the program: each is one wake-up.
 switches() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
-# wakeups <what> <seconds>: prints the program's wake-ups per second over that time.
+# wakeups <what> <seconds> [goal]: prints the program's wake-ups per second over that time
+# (<what> names the state), against the goal (default 0.05).
 wakeups() {
     local s0 s1 t0 t1
     s0=$(switches); t0=$(date +%s.%N)
     sleep "$2"
     s1=$(switches); t1=$(date +%s.%N)
-    awk -v n="$((s1 - s0))" -v a="$t0" -v b="$t1" -v w="$1" \
-        'BEGIN { printf "wake-ups per second, hidden, %s: %.2f (%d in %.0f s)\n", w, n / (b - a), n, b - a }'
+    awk -v n="$((s1 - s0))" -v a="$t0" -v b="$t1" -v w="$1" -v g="${3:-0.05}" \
+        'BEGIN { r = n / (b - a); printf "wake-ups per second, %s: %.2f (%d in %.0f s; goal at most %s: %s)\n",
+                 w, r, n, b - a, g, r <= g ? "met" : "missed" }'
 }
+# Shown, the status clock ticks once a second; the pointer stays off the window.
+xdotool mousemove 1000 900
+wakeups "shown, empty list" 30 2
+main=$(visible "$title")
+main_geometry "$main"
+xdotool mousemove --window "$main" 56 $(( menu + 144 )) click 1   # 缩小到托盘
+sleep 1
+[ -z "$(visible "$title")" ] || echo "  (no notification area: the window was minimized instead of hidden)"
 hide_main() {
     local main
     main=$(visible "$title")
@@ -95,7 +101,7 @@ hide_main() {
 }
 hz=$(getconf CLK_TCK)
 c0=$(ticks); t0=$(date +%s.%N)
-wakeups "empty list" 60
+wakeups "hidden, empty list" 60
 c1=$(ticks); t1=$(date +%s.%N)
 awk -v c="$((c1 - c0))" -v hz="$hz" -v a="$t0" -v b="$t1" \
     'BEGIN { printf "CPU over %.0f s with the window hidden: %.3f %% of one core (%d ticks)\n", b - a, 100 * c / hz / (b - a), c }'
@@ -109,7 +115,7 @@ launch
 while [ -z "$(visible "$title")" ]; do sleep 0.01; done
 sleep 2
 hide_main
-wakeups "an alarm pending" 30
+wakeups "hidden, an alarm pending" 30
 stop
 sqlite3 "$work/run/task.edb" "DELETE FROM records WHERE num >= 2;"
 
@@ -141,7 +147,7 @@ done
 # After the rings: hidden again, once the sound has had a few seconds to wind down.
 hide_main
 sleep 5
-wakeups "after 20 rings" 30
+wakeups "hidden, after 20 rings" 30
 stop
 echo "ring delay (ms): ${delays[*]}"
 printf '%s\n' "${delays[@]}" | grep -v missed | sort -n | awk '

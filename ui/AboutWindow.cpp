@@ -43,8 +43,8 @@ bool IsRed(const QLabel* label) { return label->palette().color(QPalette::Window
 
 }  // namespace
 
-QStringList AboutWindow::AboutLines() {
-    return {
+QStringList AboutWindow::AboutLines(const QString& dataDir) {
+    QStringList lines{
         U("软件名：Tolvane"),
         U("版本：2.0 Beta (岚绫会梦纪念版)"),
         U("编译日期：2010.8.10"),
@@ -55,9 +55,13 @@ QStringList AboutWindow::AboutLines() {
         U("Tolvane 是一个多任务闹钟：到了设定的时间就响铃提醒，能通过网络校准电脑的时间，"
           "响铃的声音也可以自己挑选。它不需要安装，解压后在所在的文件夹里直接运行即可。"),
     };
+    // Where task.edb, music.db and config.ini are: beside the program, or in the user's data
+    // folder when the program's own folder cannot be written (an installed package).
+    if (!dataDir.isEmpty()) lines.insert(5, U("数据文件夹：") + dataDir);
+    return lines;
 }
 
-AboutWindow::AboutWindow(QWidget* owner, widgets::MessageBoxes* boxes)
+AboutWindow::AboutWindow(QWidget* owner, widgets::MessageBoxes* boxes, const QString& dataDir)
     : QDialog(owner), boxes_(boxes ? boxes : &widgets::DefaultMessageBoxes()) {
     setObjectName(QStringLiteral("AboutWindow"));
     setWindowTitle(U(kTitle));
@@ -94,17 +98,17 @@ AboutWindow::AboutWindow(QWidget* owner, widgets::MessageBoxes* boxes)
     text_->setReadOnly(true);
     // Read-only, yet reachable by keyboard so the text can be read and selected.
     text_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    text_->setPlainText(AboutLines().join(QLatin1Char('\n')));
+    text_->setPlainText(AboutLines(dataDir).join(QLatin1Char('\n')));
     text_->setAccessibleName(QStringLiteral("关于 Tolvane"));
 
     setTabOrder(lan_, ling_);
     setTabOrder(ling_, text_);
 }
 
-AboutWindow* AboutWindow::Open(QWidget* owner) {
+AboutWindow* AboutWindow::Open(QWidget* owner, const QString& dataDir) {
     static QPointer<AboutWindow> open;
     if (!open) {
-        open = new AboutWindow(owner);
+        open = new AboutWindow(owner, nullptr, dataDir);
         open->setAttribute(Qt::WA_DeleteOnClose);
     }
     open->show();

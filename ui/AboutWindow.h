@@ -27,15 +27,16 @@ public:
     // The edition title with its gap (two ideographic spaces) where "岚绫" lies.
     static constexpr const char* kEditionTitle = "Tolvane 2.0 　　会梦纪念版";
 
-    // `boxes` (null: the real boxes) must outlive the window. Modal over `owner`.
-    explicit AboutWindow(QWidget* owner, widgets::MessageBoxes* boxes = nullptr);
+    // `boxes` (null: the real boxes) must outlive the window. Modal over `owner`. `dataDir`
+    // is the folder of the program's data, shown on a line of its own (none when empty).
+    explicit AboutWindow(QWidget* owner, widgets::MessageBoxes* boxes = nullptr, const QString& dataDir = {});
 
     // Shows the one About box over `owner`, deleted when closed; a second request while it is
     // open brings it to the front.
-    static AboutWindow* Open(QWidget* owner);
+    static AboutWindow* Open(QWidget* owner, const QString& dataDir = {});
 
-    // The About text, one entry per line.
-    static QStringList AboutLines();
+    // The About text, one entry per line; with a data folder, the line "数据文件夹：" and it.
+    static QStringList AboutLines(const QString& dataDir = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,12 +1,13 @@
 #include "ui/AlarmSoundEditWindow.h"
 
 #include <QKeyEvent>
-#include <algorithm>
-#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
 
 #include "platform/LeadingInt.h"
 #include "ui/FileDialogs.h"
@@ -96,6 +97,10 @@ AlarmSoundEditWindow::AlarmSoundEditWindow(const Entry& entry, std::unique_ptr<p
     connect(spin, &UpDownControl::stepped, this, &AlarmSoundEditWindow::step);
     connect(browse, &QPushButton::clicked, this, &AlarmSoundEditWindow::browse);
     connect(testLink_, &LinkLabel::pressed, this, &AlarmSoundEditWindow::toggleTest);
+    // Runs only while a test sound plays.
+    endWatch_ = new QTimer(this);
+    endWatch_->setInterval(kEndPollMs);
+    connect(endWatch_, &QTimer::timeout, this, &AlarmSoundEditWindow::checkTestEnded);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -116,6 +121,7 @@ void AlarmSoundEditWindow::browse() {
 
 void AlarmSoundEditWindow::toggleTest() {
     if (testFlag_) {
+        endWatch_->stop();
         if (player_) player_->Stop();
         testFlag_ = false;
         testLink_->setText(U("测试铃声"));
@@ -123,9 +129,22 @@ void AlarmSoundEditWindow::toggleTest() {
     }
     // A file the player cannot open makes the test silent; the caption still turns, so the
     // next click resets it.
-    if (player_ && player_->Open(fileBox_->text())) (void)player_->Play();
+    const bool playing = player_ && player_->Open(fileBox_->text()) && player_->Play();
     testFlag_ = true;
     testLink_->setText(U("停止测试"));
+    if (playing) endWatch_->start();
+}
+
+void AlarmSoundEditWindow::checkTestEnded() {
+    if (!testFlag_ || !player_) {
+        endWatch_->stop();
+        return;
+    }
+    if (!player_->IsStopped()) return;
+    // The sound ended by itself: the link offers the test again.
+    endWatch_->stop();
+    testFlag_ = false;
+    testLink_->setText(U("测试铃声"));
 }
 
 void AlarmSoundEditWindow::step(int delta) {

@@ -2,6 +2,9 @@
 // "编辑闹铃": the small dialog that changes one row of the alarm sound manager: its name, its
 // file (typed or chosen) and its play count, with a link that plays the file as a test.
 //
+// The link reads "停止测试" while the test sound plays and turns back to "测试铃声" when the
+// sound ends by itself (checked every kEndPollMs while it plays) or is stopped.
+//
 // "确定" keeps the texts as typed, without any check (an empty play count stores 0);
 // "取消", Escape and the close box keep nothing. The test sound plays on the window's own
 // player, separate from any ring's, so neither stops the other; it stops when the window
@@ -19,6 +22,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace tolvane::ui {
 
@@ -32,6 +36,7 @@ public:
     static constexpr const char* kBrowseTitle = "请选择用作独立闹钟的文件：";
     static constexpr int kMinPlayCount = -1;
     static constexpr int kMaxPlayCount = 999;
+    static constexpr int kEndPollMs = 250;
 
     // The texts of the edited row.
     struct Entry {
@@ -52,6 +57,7 @@ public:
 private:
     void browse();
     void toggleTest();
+    void checkTestEnded();
     void step(int delta);
 
     std::unique_ptr<platform::MediaPlayer> player_;
@@ -61,6 +67,7 @@ private:
     QLineEdit* fileBox_ = nullptr;
     QLineEdit* countBox_ = nullptr;
     LinkLabel* testLink_ = nullptr;
+    QTimer* endWatch_ = nullptr;  // polls the player while the test sound plays
 };
 
 }  // namespace tolvane::ui

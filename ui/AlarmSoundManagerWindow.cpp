@@ -47,7 +47,6 @@ AlarmSoundManagerWindow::AlarmSoundManagerWindow(AlarmSoundManagerServices servi
     toolbar_->setAccessibleName(U("闹铃工具条"));
     toolbar_->setIconSize(QSize(24, 24));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toolbar_->setGeometry(0, 0, kClientWidth, 28);
     using widgets::ToolIcon;
     struct Entry {
         const char* caption;
@@ -86,6 +85,10 @@ AlarmSoundManagerWindow::AlarmSoundManagerWindow(AlarmSoundManagerServices servi
             button->setFocusPolicy(Qt::TabFocus);
         }
     }
+
+    // Tall enough for the buttons' own height, so the 24-pixel pictures are not squeezed to
+    // fit smaller buttons.
+    toolbar_->setGeometry(0, 0, kClientWidth, std::max(28, toolbar_->sizeHint().height()));
 
     auto* group = new QGroupBox(U("播放顺序"), this);
     group->setObjectName(QStringLiteral("分组框1"));
@@ -198,8 +201,15 @@ void AlarmSoundManagerWindow::addFiles() {
 }
 
 void AlarmSoundManagerWindow::editCurrent() {
+    // Like 删除: nothing selected is a mistake to point out, not a reason to open the editor
+    // on whichever row the cursor was left at.
+    const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+    if (selected.isEmpty()) {
+        services_.boxes->Show(this, widgets::BoxIcon::Warning, U("编辑任务"), U("请选择一个要编辑的任务！"));
+        return;
+    }
     QTreeWidgetItem* item = list_->currentItem();
-    if (!item) return;
+    if (!item || !item->isSelected()) item = selected.first();
     AlarmSoundEditWindow window({item->text(kNameColumn), item->text(kCountColumn), item->text(kFileColumn)},
                                 services_.makePlayer ? services_.makePlayer() : nullptr, *services_.files, testFlag_,
                                 this);
@@ -266,7 +276,7 @@ QString AlarmSoundManagerWindow::whySaveFailed(const QList<AlarmSound>& sounds) 
     for (int i = 0; i < sounds.size(); ++i) {
         if (!AlarmSoundList::CanStore(sounds[i]))
             return U("第 ") + QString::number(i + 1) + U(" 项“") + sounds[i].name +
-                   U("”的名称或文件路径含有无法保存的字符（换行符，或不能用 GBK 表示的字符）。");
+                   U("”的名称或文件路径含有无法保存的字符（换行符、无法识别的文件名字节，或 GB18030 也无法表示的字符）。");
     }
     const QFileInfo file(services_.sounds->path());
     const QFileInfo folder(file.absolutePath());

@@ -17,6 +17,8 @@
 #include <QStatusBar>
 
 #include "core/ClockHelper.h"
+#include "core/NextRing.h"
+#include "core/QuickTask.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/widgets/WindowFit.h"
@@ -52,6 +54,28 @@ QIcon FallbackIcon() {
     return icon;
 }
 
+// The ringing variant of an icon: a red dot in its top right corner, so a ring shows in the
+// notification area even with its window hidden behind a full-screen program.
+QIcon RingingIcon(const QIcon& base) {
+    QIcon icon;
+    for (int size : {16, 24}) {
+        QPixmap pixmap = base.pixmap(size, size);
+        if (pixmap.isNull()) {
+            pixmap = QPixmap(size, size);
+            pixmap.fill(Qt::transparent);
+        }
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal r = size * 0.25;
+        p.setPen(QPen(Qt::white, 1.0));
+        p.setBrush(QColor(0xD8, 0x1E, 0x1E));
+        p.drawEllipse(QPointF(size - r - 0.5, r + 0.5), r, r);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 template <typename W>
 W* Place(W* w, const char* name, int x, int y, int width, int height) {
     w->setObjectName(U(name));
@@ -71,9 +95,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     widgets::DropMaximizeButton(this);
 
-    tray_ = new QSystemTrayIcon(services_.icon.isNull() ? FallbackIcon() : services_.icon, this);
+    plainIcon_ = services_.icon.isNull() ? FallbackIcon() : services_.icon;
+    tray_ = new QSystemTrayIcon(plainIcon_, this);
     tray_->setObjectName(QStringLiteral("托盘图标"));
-    tray_->setToolTip(QStringLiteral("Tolvane"));
+    tray_->setToolTip(QStringLiteral("Tolvane\n") + U(kNoAlarm));
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
     setWindowIcon(tray_->icon());
@@ -81,12 +106,34 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     // A child, so it can be found by name; as a member it is destroyed (and unlinked) first.
     clockTimer_.setParent(this);
     clockTimer_.setObjectName(QStringLiteral("时钟_状态条"));
-    clockTimer_.setInterval(kClockPeriodMs);
+    clockTimer_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, which would show the old second again.
+    clockTimer_.setTimerType(Qt::PreciseTimer);
     connect(&clockTimer_, &QTimer::timeout, this, &MainWindow::tickClock);
-    clockTimer_.start();
+    trayCheckTimer_.setParent(this);
+    trayCheckTimer_.setObjectName(QStringLiteral("托盘检查"));
+    trayCheckTimer_.setInterval(kTrayCheckPeriodMs);
+    connect(&trayCheckTimer_, &QTimer::timeout, this, &MainWindow::checkTray);
+
+    planRelay_ = std::make_shared<PlanRelay>();
+    planRelay_->window = this;
+    if (services_.scheduler) {
+        // Told on a scheduler worker: only a queued call reaches the window. The relay is
+        // shared so that a call made while the window goes away finds no window instead of a
+        // dangling one.
+        services_.scheduler->setPlanChanged([relay = planRelay_] {
+            std::lock_guard lock(relay->mutex);
+            if (relay->window)
+                QMetaObject::invokeMethod(relay->window, &MainWindow::updateNextRing, Qt::QueuedConnection);
+        });
+    }
 }
 
 MainWindow::~MainWindow() {
+    {
+        std::lock_guard lock(planRelay_->mutex);
+        planRelay_->window = nullptr;
+    }
     if (tray_) tray_->hide();
 }
 
@@ -244,37 +291,44 @@ void MainWindow::Created() {
 }
 
 void MainWindow::quickAdd() {
-    QByteArray b(2, '\0');
-    b[0] = 1;
-    b[1] = countdownRadio_->isChecked() ? char(kCountdown) : char(kOnce);
-
-    QByteArray c;
-    for (const TimeEntryField* box : {hourBox_, minuteBox_, secondBox_})
-        c.append(static_cast<char>(box->showsPlaceholder() ? 0 : box->value()));
-
+    QuickTask task;
+    task.type = countdownRadio_->isChecked() ? kCountdown : kOnce;
+    // A box still showing its grey placeholder counts 0.
+    task.time = {hourBox_->showsPlaceholder() ? 0 : hourBox_->value(),
+                 minuteBox_->showsPlaceholder() ? 0 : minuteBox_->value(),
+                 secondBox_->showsPlaceholder() ? 0 : secondBox_->value()};
     // The prompt text is stored even when its check box is off; the leading flag decides.
-    const QString d = (promptCheck_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) + promptBox_->text();
-
+    task.showPrompt = promptCheck_->isChecked();
+    task.prompt = promptBox_->text();
     const bool ownSoundGrey = ownSoundBox_->palette().color(QPalette::Text).rgb() ==
                               (0xFF000000u | TimeEntryField::kPlaceholderGrey);
-    const QString e = (ownSoundCheck_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char('|') +
-                      playCountBox_->text() + QLatin1Char('|') + (ownSoundGrey ? QString() : ownSoundBox_->text());
+    task.ownSound = ownSoundCheck_->isChecked();
+    task.playCount = playCountBox_->text();
+    task.soundFile = ownSoundGrey ? QString() : ownSoundBox_->text();
+    const TaskFields fields = QuickTaskFields(task);
 
     TaskStore& store = *services_.store;
-    const TaskFields fields{b, c, d, e};
     // Every write opens or makes the store again first, so a store that failed earlier works
     // once the cause is gone.
     const platform::Status written =
-        b[1] == char(kOnce) ? store.AddRecord(fields).with(platform::Unit{})
+        task.type == kOnce ? store.AddRecord(fields).with(platform::Unit{})
                             : store.UpdateRecord(1, fields);  // record 1 is the countdown slot
     if (!written.isDone()) {
         showAddFailed(written.isFailed() ? written.failure()
                                          : platform::Failure{platform::DbError::Damaged, QStringLiteral("no countdown slot")});
         return;
     }
-    if (b[1] != char(kOnce)) services_.scheduler->setCountdownFlag(1);
+    if (task.type != kOnce) services_.scheduler->setCountdownFlag(1);
     if (services_.refreshTaskList) services_.refreshTaskList();
     services_.scheduler->RescanTasks();
+
+    // When it rings, in words: a once time that has passed today rings tomorrow, and a
+    // countdown's time is a time of day the same way.
+    const platform::LocalTime now = services_.clock->now();
+    const QByteArray asDaily("\x01\x01", 2);
+    const std::optional<platform::LocalTime> ring =
+        NextRing(task.type == kOnce ? *fields.B : asDaily, *fields.C, now);
+    messagePanel_->setText(ring ? U("已添加：") + RelativeRingText(*ring, now.date) + U(" 响铃") : U("已添加"));
 }
 
 void MainWindow::showAddFailed(const platform::Failure& failure) {
@@ -299,27 +353,118 @@ void MainWindow::setCurrentTime() {
 }
 
 void MainWindow::tickClock() {
-    clockPanel_->setText(ClockHelper(*services_.clock).NowText(QStringLiteral(":"), true));
+    const platform::LocalTime now = services_.clock->now();
+    clockPanel_->setText(now.time.toString(QStringLiteral("HH:mm:ss")));
+    updateTimers();
+}
+
+void MainWindow::updateTimers() {
+    if (isVisible() && !isMinimized()) {
+        // Aimed at the start of the next second of the clock shown, so the seconds change on
+        // time; aimed again at every tick, so the timer's own drift never adds up.
+        const int ms = services_.clock->now().time.msec();
+        clockTimer_.start(1000 - ms);
+    } else {
+        clockTimer_.stop();
+    }
+    if (hiddenToTray_ && isHidden()) {
+        if (!trayCheckTimer_.isActive()) trayCheckTimer_.start();
+    } else {
+        trayCheckTimer_.stop();
+    }
+}
+
+void MainWindow::checkTray() {
     // A tray host that went away while the window was hidden would leave it unreachable.
     if (hiddenToTray_ && isHidden() && services_.trayAvailable && !services_.trayAvailable()) {
         hiddenToTray_ = false;
         showMinimized();
         noteNoTray();
     }
-    // Hidden, the clock shows nothing: waking less often keeps an idle program idle.
-    const int period = isHidden() ? kHiddenClockPeriodMs : kClockPeriodMs;
-    if (clockTimer_.interval() != period) clockTimer_.setInterval(period);
+    updateTimers();
+}
+
+QString MainWindow::nextRingText() const {
+    const platform::LocalTime now = services_.clock->now();
+    const QDateTime second(now.date, QTime(now.time.hour(), now.time.minute(), now.time.second()), Qt::UTC);
+    std::optional<QDateTime> best;  // a plain local date and time
+    qint64 bestKey = 0;
+    QString bestPrompt;
+    bool bestHasPrompt = false;
+    auto consider = [&](const QDateTime& at, qint64 key) {
+        if (best && !(at < *best)) return;
+        best = at;
+        bestKey = key;
+    };
+    if (!services_.scheduler || !services_.store) return U(kNoAlarm);
+    Scheduler& scheduler = *services_.scheduler;
+    // Today's alarms, late ones and a countdown: the scheduler's plan is what will ring. A
+    // late alarm rings as soon as it can: shown at the current second.
+    for (const PendingAlarm& a : scheduler.pendingAlarms()) {
+        const QDateTime at(a.dueDate, QTime(a.time.hour, a.time.minute, a.time.second), Qt::UTC);
+        consider(std::max(at, second), a.key);
+    }
+    TaskStore& store = *services_.store;
+    std::vector<TaskRow> rows;
+    if (store.Snapshot(rows, true)) {
+        // A pending countdown holds every other task back until it has rung.
+        if (scheduler.countdownFlag() == 0) {
+            const platform::LocalTime tomorrow{now.date.addDays(1), QTime(0, 0, 0)};
+            for (const TaskRow& r : rows) {
+                if (r.deleted || r.number < 2) continue;
+                if (const auto ring = NextRing(r.B, r.C, tomorrow)) consider(ring->plain(), r.key);
+            }
+        }
+        for (const TaskRow& r : rows) {
+            if (best && r.key == bestKey) {
+                bestHasPrompt = r.D.startsWith(QLatin1Char('1'));
+                bestPrompt = r.D.mid(1);
+            }
+        }
+    }
+    if (!best) return U(kNoAlarm);
+    QString text = U("下次响铃：") + RingDateTimeText(platform::LocalTime::FromPlain(*best), now.date);
+    if (bestHasPrompt && !bestPrompt.isEmpty()) text += QLatin1Char(' ') + bestPrompt;
+    return text;
+}
+
+void MainWindow::updateNextRing() {
+    tray_->setToolTip(QStringLiteral("Tolvane\n") + nextRingText());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    tickClock();  // the right time at once, and the shown period again
+    if (hiddenFocus_) hiddenFocus_->setFocus();
+    hiddenFocus_.clear();
+    tickClock();  // the right time at once, and the clock running again
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    // A text box keeps its cursor blinking while its window stays active, and a hidden window
+    // is not always deactivated (it depends on the platform): the focus is taken away while
+    // hidden and given back when the window is shown again.
+    if (!event->spontaneous() && focusWidget()) {
+        hiddenFocus_ = focusWidget();
+        hiddenFocus_->clearFocus();
+    }
+    updateTimers();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (isVisible() && !isMinimized())
+        tickClock();
+    else
+        updateTimers();
 }
 
 void MainWindow::HideToTray() {
     if (services_.trayAvailable && services_.trayAvailable()) {
         hiddenToTray_ = true;
         hide();
+        updateTimers();
         return;
     }
     showMinimized();
@@ -332,6 +477,11 @@ void MainWindow::ShowFromTray() {
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::SetRinging(bool ringing) {
+    if (ringing && ringingIcon_.isNull()) ringingIcon_ = RingingIcon(plainIcon_);
+    tray_->setIcon(ringing ? ringingIcon_ : plainIcon_);
 }
 
 void MainWindow::noteNoTray() {

@@ -7,6 +7,10 @@
 // shown again, so "缩小到托盘" then minimizes the window instead, and the status bar says
 // once that no notification area was found.
 //
+// After quick add the status bar says when the new alarm rings ("已添加：明天 07:30:00 响铃":
+// a time that has passed today rings tomorrow), and the tray icon's tooltip always names the
+// next ring.
+//
 // User-interface thread only. Everything the window reaches outside itself is handed in.
 #include <QIcon>
 #include <QMainWindow>
@@ -14,6 +18,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "platform/Clock.h"
 #include "platform/Result.h"
@@ -71,6 +77,7 @@ class MainWindow final : public QMainWindow {
 public:
     static constexpr const char* kTitle = "Tolvane 2.0 Beta 岚绫会梦纪念版";
     static constexpr const char* kWelcome = "欢迎使用 Tolvane 2.0 Beta 岚绫会梦纪念版！";
+    static constexpr const char* kNoAlarm = "没有待响的闹铃";
     static constexpr const char* kNoTrayNotice = "未找到通知区域，“缩小到托盘”将改为最小化窗口。";
     // The feedback page, in the run folder: how to report a problem and which files to send.
     static constexpr const char* kFeedbackPage = "feedback.html";
@@ -90,17 +97,27 @@ public:
     void HideToTray();
     // Shows the window again, restored and in front.
     void ShowFromTray();
+    // While a ring window is open the notification-area icon shows its ringing variant (the
+    // program's icon with a red mark); false puts the plain one back.
+    void SetRinging(bool ringing);
 
-    // The status clock's period while the window is hidden in the notification area: nothing
-    // is shown then, so it only watches for the notification area going away; rarely, so a
-    // hidden program wakes well under once a second.
-    static constexpr int kHiddenClockPeriodMs = 5000;
-    // Its period while the window is shown.
-    static constexpr int kClockPeriodMs = 550;
+    // While the window is hidden in the notification area, how often it looks whether the
+    // notification area is still there (a hidden window without one could never come back).
+    // Nothing else wakes a hidden window: the status clock stands still while nothing shows it.
+    static constexpr int kTrayCheckPeriodMs = 60000;
+
+    // The tray icon's tooltip: "Tolvane", and on a second line the next planned ring,
+    // "下次响铃：12月14日(星期一) 07:30:00 起床" (the prompt when the task shows one), or
+    // "没有待响的闹铃". Made again whenever the scheduler's plan changes (and after quick add);
+    // the next ring is the nearest of the scheduler's pending alarms (today's, late ones, a
+    // countdown) and, without a pending countdown, of the tasks' next rings from tomorrow on.
+    QString nextRingText() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
@@ -108,6 +125,11 @@ private:
     void quickAdd();
     void setCurrentTime();
     void tickClock();
+    // Runs the status clock while the window can be seen (shown and not minimized), stops it
+    // otherwise; runs the notification-area check while the window is hidden to the tray.
+    void updateTimers();
+    void checkTray();
+    void updateNextRing();
     void startToolbox();
     void openFeedbackPage();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -137,10 +159,23 @@ private:
     QStatusBar* statusBar_ = nullptr;
     QLabel* clockPanel_ = nullptr;
     QLabel* messagePanel_ = nullptr;
+    // Single-shot, aimed at the next whole second of the clock at each tick, so the seconds
+    // change on time and a window that nobody sees is never woken by it.
     QTimer clockTimer_;
+    QTimer trayCheckTimer_;
+    QPointer<QWidget> hiddenFocus_;  // the focus the window had when it was hidden
+    // Shared with the scheduler's plan-changed callback, which runs on its workers: the
+    // callback posts to `window` under `mutex`; the window clears `window` when it goes.
+    struct PlanRelay {
+        std::mutex mutex;
+        MainWindow* window = nullptr;  // guarded by mutex
+    };
+    std::shared_ptr<PlanRelay> planRelay_;
 
     QMenu* trayMenu_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    QIcon plainIcon_;    // the tray icon when nothing rings
+    QIcon ringingIcon_;  // made at the first ring
     bool noTrayNoticed_ = false;
     bool hiddenToTray_ = false;  // hidden by HideToTray and not shown since
     bool exiting_ = false;

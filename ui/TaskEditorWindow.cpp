@@ -13,7 +13,6 @@
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/GbkText.h"
-#include "platform/LeadingInt.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "ui/GbkLengthValidator.h"
 #include "ui/LinkLabel.h"
@@ -50,6 +49,11 @@ TaskEditorWindow::TaskEditorWindow(TaskWindowServices services, qint64 key, QWid
 
 TaskEditorWindow::~TaskEditorWindow() {
     if (player_) player_->Close();
+    // The code left in the box comes back next time as well, not only one switched away from.
+    if (countdownType_ == 0 && (previousRecurrence_ == kWeekly || previousRecurrence_ == kMonthly)) {
+        const QString typed = codeShowsExample() ? QString() : codeField_->text();
+        (previousRecurrence_ == kWeekly ? services_.memory->weeklyCode : services_.memory->monthlyCode) = typed;
+    }
 }
 
 void TaskEditorWindow::buildControls() {
@@ -306,14 +310,25 @@ void TaskEditorWindow::Save() {
         return;
     }
     const int r = recurrence();
-    // The grey example is not a code the user chose.
-    if ((r == kWeekly || r == kMonthly) && (codeField_->text().isEmpty() || codeShowsExample())) {
-        boxes.Show(this, widgets::BoxIcon::Warning, U("循环周期"),
-                   U("请正确输入“") + (r == kWeekly ? U("星期") : U("月份")) + U("”周期！"));
-        return;
+    DayCodeCheck days;
+    if (r == kWeekly || r == kMonthly) {
+        // The grey example is not a code the user chose. A code that names no day would save
+        // a task that can never ring; one with parts that name no day would ring on fewer days
+        // than the user meant: neither is saved.
+        if (!codeShowsExample()) days = CheckDayCode(codeField_->text(), r);
+        if (days.days.empty()) {
+            boxes.Show(this, widgets::BoxIcon::Warning, U("循环周期"),
+                       U("请正确输入“") + (r == kWeekly ? U("星期") : U("月份")) + U("”周期！"));
+            return;
+        }
+        if (!days.invalid.isEmpty()) {
+            boxes.Show(this, widgets::BoxIcon::Warning, U("循环周期"),
+                       InvalidDayPartsText(days, r) + U("\n请改正后再保存。"));
+            return;
+        }
     }
 
-    const QByteArray b = ScheduleBytes(r, ParseDayCode(codeField_->text(), r));
+    const QByteArray b = ScheduleBytes(r, days.days);
     const QByteArray c = ClockHelper::ToBytes({hourBox_->value(), minuteBox_->value(), secondBox_->value()});
     const QString d = (promptCheck_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) + promptBox_->text();
     const QString e = ownSoundCheck_->isChecked() && !ownSoundBox_->text().isEmpty()
@@ -377,12 +392,8 @@ DayPickerWindow::DayPickerWindow(TaskEditorWindow& editor) : QDialog(&editor), e
     setFixedSize(349, weekly_ ? 34 : 133);
 
     if (editor.codeShowsExample()) editor.codeGotFocus();
-    for (const QString& part : editor.codeField()->text().split(QLatin1Char(','))) {
-        const int value = platform::ParseLeadingInt(part);
-        if (weekly_ && part.size() == 1 && value >= 1 && value <= 7) boxes_[value % 7]->setChecked(true);
-        if (!weekly_ && !part.isEmpty() && part.size() <= 2 && value >= 1 && value <= 31)
-            boxes_[value - 1]->setChecked(true);
-    }
+    for (int day : CheckDayCode(editor.codeField()->text(), weekly_ ? kWeekly : kMonthly).days)
+        boxes_[weekly_ ? day % 7 : day - 1]->setChecked(true);
 }
 
 void DayPickerWindow::writeCode() {

@@ -5,7 +5,9 @@
 //
 // Made modal over the task manager, in add mode (key 0) or edit mode (the stable key of the
 // task to change). A save writes the task through the store and asks the scheduler to
-// rescan; a successful one emits `saved` and closes the editor. Escape and the close box
+// rescan; a successful one emits `saved` and closes the editor. A weekly or monthly day code
+// is checked first (CheckDayCode): one naming no day, or with parts naming no day, is refused
+// with a box ("循环周期") and nothing is written. Escape and the close box
 // leave without writing anything.
 //
 // Editing the countdown slot keeps it the countdown: its recurrence cannot be changed, and a

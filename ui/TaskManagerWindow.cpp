@@ -6,11 +6,14 @@
 #include <QKeyEvent>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <optional>
 
 #include "core/ClockHelper.h"
+#include "core/NextRing.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -94,6 +97,40 @@ TaskManagerWindow::~TaskManagerWindow() {
     // The worker holds the store and the scheduler, which outlive the window; its queued
     // answer to a window that has gone is dropped.
     if (worker_.joinable()) worker_.join();
+    qDeleteAll(retired_);
+}
+
+TaskManagerWindow::RingTipBasis TaskManagerWindow::TipBasis(const platform::Clock& clock, const Scheduler& scheduler,
+                                                            bool countdown) {
+    RingTipBasis basis;
+    basis.now = clock.now();
+    if (countdown)
+        for (const PendingAlarm& a : scheduler.pendingAlarms())
+            if (a.record == 1 || a.type == kCountdown || a.type == kDelayed)
+                basis.countdownRing = platform::LocalTime{a.dueDate, QTime(a.time.hour, a.time.minute, a.time.second)};
+    return basis;
+}
+
+std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std::vector<TaskRow>& rows,
+                                                                      bool countdown, const RingTipBasis& basis) {
+    // Each row's tooltip says when it rings next.
+    auto ringTip = [&](const TaskRow& r, bool enabled) {
+        if (countdown && r.number != 1) return U("倒计时响铃前暂停");
+        if (!enabled) return U("已禁用，不会响铃");
+        const std::optional<platform::LocalTime> ring =
+            r.number == 1 ? basis.countdownRing : NextRing(r.B, r.C, basis.now);
+        return ring ? U("下次响铃：") + RingDateTimeText(*ring, basis.now.date) : U("不会响铃");
+    };
+    std::vector<ListRow> out;
+    out.reserve(rows.size());
+    for (const TaskRow& r : rows) {
+        if (r.deleted || (r.number == 1 && !countdown)) continue;
+        const bool enabled = !r.B.isEmpty() && r.B.at(0) != 0;
+        const QString state = countdown && r.number != 1 ? U("暂停") : enabled ? U("启用") : U("禁用");
+        const QString prompt = r.D.startsWith(QLatin1Char('1')) ? r.D.mid(1) : QString();
+        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt}, ringTip(r, enabled)});
+    }
+    return out;
 }
 
 void TaskManagerWindow::FillTaskList() {
@@ -103,39 +140,44 @@ void TaskManagerWindow::FillTaskList() {
         refillWanted_ = true;
         return;
     }
-    TaskStore& store = *services_.store;
-    const platform::Result<std::vector<TaskRow>> read = store.ReadAll(true);
+    const platform::Result<std::vector<TaskRow>> read = services_.store->ReadAll(true);
     // A store that cannot be read now keeps the rows shown: an empty list would say there
     // are no tasks.
     if (!read.isDone()) return;
-    const std::vector<TaskRow>& rows = read.value();
+    for (const TaskRow& r : read.value())
+        if (r.number == 1) countdownKey_ = r.key;
+    const bool countdown = services_.scheduler->countdownFlag() != 0;
+    ShowRows(FormatRows(read.value(), countdown, TipBasis(*services_.clock, *services_.scheduler, countdown)));
+}
 
+void TaskManagerWindow::ShowRows(const std::vector<ListRow>& rows) {
     // Keep the selection on the same tasks across a refill (a ring may refill it while the
     // user has rows selected).
     QSet<qint64> selected;
     for (const QModelIndex& index : list_->selectionModel()->selectedRows())
         selected.insert(index.data(kKeyRole).toLongLong());
 
-    const bool countdown = services_.scheduler->countdownFlag() != 0;
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     std::vector<int> reselect;
-    for (const TaskRow& r : rows) {
-        if (r.number == 1) countdownKey_ = r.key;
-        if (r.deleted || (r.number == 1 && !countdown)) continue;
-        const bool enabled = !r.B.isEmpty() && r.B.at(0) != 0;
-        const QString state = countdown && r.number != 1 ? U("暂停") : enabled ? U("启用") : U("禁用");
-        const QString prompt = r.D.startsWith(QLatin1Char('1')) ? r.D.mid(1) : QString();
-        auto* item = new QTreeWidgetItem({state, DescribeSchedule(r.B), TimeText(r.C), prompt});
+    for (const ListRow& r : rows) {
+        auto* item = new QTreeWidgetItem(r.texts);
+        for (int column = 0; column < item->columnCount(); ++column) item->setToolTip(column, r.tip);
         item->setData(0, kKeyRole, r.key);
         item->setData(0, kNumberRole, r.number);
         if (selected.contains(r.key)) reselect.push_back(static_cast<int>(items.size()));
         items.append(item);
     }
-    // One reset and one insertion: with 10,000 rows and a screen reader listening, removing
-    // or adding them one by one would send an event for each.
-    list_->clear();
+    // One removal and one insertion: with 10,000 rows and a screen reader listening, removing
+    // or adding them one by one would send an event for each. The rows taken out are freed a
+    // slice at a time afterwards, so the user-interface thread is never held up long.
+    const QList<QTreeWidgetItem*> old = list_->invisibleRootItem()->takeChildren();
     list_->addTopLevelItems(items);
+    if (!old.isEmpty()) {
+        const bool idle = retired_.empty();
+        retired_.insert(retired_.end(), old.begin(), old.end());
+        if (idle) QTimer::singleShot(0, this, &TaskManagerWindow::FreeRetiredRows);
+    }
     if (reselect.empty()) return;
     // One selection change for all of them, in runs of neighbouring rows.
     QItemSelection selection;
@@ -148,6 +190,14 @@ void TaskManagerWindow::FillTaskList() {
     }
     list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list_->selectionModel()->setCurrentIndex(model->index(reselect.front(), 0), QItemSelectionModel::NoUpdate);
+}
+
+void TaskManagerWindow::FreeRetiredRows() {
+    constexpr size_t kSlice = 1000;
+    const size_t n = std::min(kSlice, retired_.size());
+    for (size_t i = 0; i < n; ++i) delete retired_[retired_.size() - 1 - i];
+    retired_.resize(retired_.size() - n);
+    if (!retired_.empty()) QTimer::singleShot(0, this, &TaskManagerWindow::FreeRetiredRows);
 }
 
 qint64 TaskManagerWindow::keyOfRow(int row) const {
@@ -230,9 +280,10 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
     TaskStore* store = services_.store;
     Scheduler* scheduler = services_.scheduler;
     const qint64 countdownKey = countdownKey_;
+    const platform::Clock* clock = services_.clock;
     // Off the user-interface thread: 10,000 rows take a noticeable time to write, and the
     // window (and a ring window opening meanwhile) must stay usable.
-    worker_ = std::thread([this, batch, keys = std::move(keys), store, scheduler, countdownKey] {
+    worker_ = std::thread([this, batch, keys = std::move(keys), store, scheduler, clock, countdownKey] {
         platform::Status result = platform::Done();
         if (batch == Batch::Delete) {
             result = store->DeleteKeys(keys);
@@ -246,18 +297,38 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
         } else {
             result = store->SetEnabledKeys(keys, batch == Batch::Enable);
         }
+        // The refill is read and put into words here too: only making the rows is left to
+        // the user-interface thread.
+        std::optional<Refill> refill;
+        const platform::Result<std::vector<TaskRow>> read = store->ReadAll(true);
+        if (read.isDone()) {
+            refill.emplace();
+            for (const TaskRow& r : read.value())
+                if (r.number == 1) refill->countdownKey = r.key;
+            const bool countdown = scheduler->countdownFlag() != 0;
+            refill->rows = FormatRows(read.value(), countdown, TipBasis(*clock, *scheduler, countdown));
+        }
         // The destructor joins this thread before the window goes, so `this` is alive here;
         // a call queued to a window deleted afterwards is dropped by Qt.
-        QMetaObject::invokeMethod(this, [this, batch, result] { batchDone(batch, result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, batch, result, refill = std::move(refill)] { batchDone(batch, result, refill); },
+            Qt::QueuedConnection);
     });
 }
 
-void TaskManagerWindow::batchDone(Batch batch, const platform::Status& result) {
+void TaskManagerWindow::batchDone(Batch batch, const platform::Status& result, const std::optional<Refill>& refill) {
     batchRunning_ = false;
+    // A refill asked for meanwhile (a ring removed a task) may be newer than the worker's read.
+    const bool newer = refillWanted_;
     refillWanted_ = false;
     setBatchButtonsEnabled(true);
     // The list shows what the store holds: all of the batch, or none of it.
-    FillTaskList();
+    if (refill && !newer) {
+        countdownKey_ = refill->countdownKey;
+        ShowRows(refill->rows);
+    } else {
+        FillTaskList();
+    }
     services_.scheduler->RescanTasks();
     if (result.isFailed()) {
         // The file and the cause, as quick add says them.

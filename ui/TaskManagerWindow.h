@@ -22,10 +22,14 @@
 // Made without an owner and shown modeless; deletes itself when closed, starting a purge of
 // deleted records on a worker (a batch still running is waited for). User-interface thread
 // only; the batch worker reaches the window only through a queued call.
+#include <QStringList>
 #include <QWidget>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "core/TaskStore.h"
+#include "platform/Clock.h"
 #include "platform/Result.h"
 #include "ui/TaskWindows.h"
 
@@ -68,6 +72,30 @@ protected:
 
 private:
     enum class Batch { Delete, Enable, Disable };
+    // One row in words, made on any thread.
+    struct ListRow {
+        qint64 key = 0;
+        int number = 0;
+        QStringList texts;  // state, recurrence, time, prompt
+        QString tip;        // when it rings next, for every column's tooltip
+    };
+    // What the "next ring" tooltips are reckoned from.
+    struct RingTipBasis {
+        platform::LocalTime now;
+        std::optional<platform::LocalTime> countdownRing;  // the pending countdown's ring
+    };
+    // Any thread (the clock and the scheduler's plan are read under their own locks).
+    static RingTipBasis TipBasis(const platform::Clock& clock, const Scheduler& scheduler, bool countdown);
+    // What a batch's worker read back for the list.
+    struct Refill {
+        qint64 countdownKey = 0;
+        std::vector<ListRow> rows;
+    };
+    // The rows the list shows of `rows` (any thread: pure).
+    static std::vector<ListRow> FormatRows(const std::vector<TaskRow>& rows, bool countdown, const RingTipBasis& basis);
+    // Replaces every row in one step, keeping the selection on the same tasks.
+    void ShowRows(const std::vector<ListRow>& rows);
+    void FreeRetiredRows();  // frees a slice of the rows taken out; again later while any are left
 
     void openEditor(qint64 key);
     void editSelected();
@@ -77,7 +105,7 @@ private:
     std::vector<qint64> selectedKeys() const;
     // Writes `keys` on the worker; batchDone() follows through a queued call.
     void startBatch(Batch batch, std::vector<qint64> keys);
-    void batchDone(Batch batch, const platform::Status& result);
+    void batchDone(Batch batch, const platform::Status& result, const std::optional<Refill>& refill);
     void setBatchButtonsEnabled(bool enabled);
 
     TaskWindowServices services_;
@@ -87,6 +115,7 @@ private:
     bool batchRunning_ = false;
     bool refillWanted_ = false;   // a refill asked for while a batch ran
     std::thread worker_;          // the batch writer; joined before the next one and on close
+    std::vector<QTreeWidgetItem*> retired_;  // rows taken out of the list, freed a slice at a time
 };
 
 }  // namespace tolvane::ui

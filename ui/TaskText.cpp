@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include "platform/GbkText.h"
-#include "platform/LeadingInt.h"
 
 namespace tolvane::ui {
 namespace {
@@ -56,17 +54,63 @@ QString DescribeSchedule(const QByteArray& b) {
     }
 }
 
-std::vector<int> ParseDayCode(const QString& code, int recurrence) {
-    std::vector<int> days;
-    if (code.isEmpty()) return days;
-    const int largest = recurrence == kMonthly ? 31 : 7;
-    for (const QString& part : code.split(QLatin1Char(','))) {
-        const int length = platform::GbkLength(part);
-        if (length < 1 || length > 3) continue;
-        const int value = platform::ParseLeadingInt(ToAscii(part));
-        if (value >= 1 && value <= largest) days.push_back(value);
+namespace {
+
+// A day number of a part: ASCII digits only (after ToAscii), at most 3 of them so no text
+// overflows; -1 when it is not one.
+int DayNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 3) return -1;
+    int value = 0;
+    for (QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+        value = value * 10 + (c.unicode() - '0');
     }
-    return days;
+    return value;
+}
+
+}  // namespace
+
+DayCodeCheck CheckDayCode(const QString& code, int recurrence) {
+    DayCodeCheck check;
+    if (recurrence != kWeekly && recurrence != kMonthly) return check;
+    const int largest = recurrence == kMonthly ? 31 : 7;
+    QString separated = code;
+    separated.replace(QChar(0xFF0C), QLatin1Char(',')).replace(QChar(0x3001), QLatin1Char(','));
+    bool seen[32] = {};
+    for (const QString& typed : separated.split(QLatin1Char(','))) {
+        const QString part = typed.trimmed();
+        if (part.isEmpty()) continue;
+        const QString ascii = ToAscii(part);
+        const int dash = ascii.indexOf(QLatin1Char('-'));
+        int first = -1, last = -1;
+        if (dash < 0) {
+            first = last = DayNumber(ascii);
+        } else if (dash > 0) {  // a leading "-" is a sign, not a range
+            first = DayNumber(ascii.left(dash));
+            last = DayNumber(ascii.mid(dash + 1));
+        }
+        if (first < 1 || last > largest || first > last) {
+            check.invalid.append(part);
+            continue;
+        }
+        for (int day = first; day <= last; ++day) {
+            if (seen[day]) continue;
+            seen[day] = true;
+            check.days.push_back(day);
+        }
+    }
+    return check;
+}
+
+QString InvalidDayPartsText(const DayCodeCheck& check, int recurrence) {
+    if (check.invalid.isEmpty()) return {};
+    return QStringLiteral("“") + (recurrence == kMonthly ? QStringLiteral("月份") : QStringLiteral("星期")) +
+           QStringLiteral("”周期中有无效的部分：") + check.invalid.join(QStringLiteral("、"));
+}
+
+std::vector<int> ParseDayCode(const QString& code, int recurrence) {
+    return CheckDayCode(code, recurrence).days;
 }
 
 QString BuildDayCode(const QByteArray& b) {

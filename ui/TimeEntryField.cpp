@@ -116,6 +116,10 @@ void TimeEntryField::lostFocus() {
 }
 
 void TimeEntryField::textChangedHandler() {
+    // Text put in from outside while the hint shows (a screen reader or another assistive
+    // tool writing the box) is a value, not the hint: without this the box would look filled
+    // and still count as empty.
+    if (showsPlaceholder() && text() != placeholderText()) setTextColour(Qt::black);
     // Writing the clamped text raises textChanged once more, which finds it in range.
     const int largest = largestValue();
     if (value() > largest) setText(QString::number(largest));

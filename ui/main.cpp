@@ -2,22 +2,29 @@
 // once it exists the task store is made ready, the notification-area icon put up and the
 // first scan started.
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdio>
+#include <optional>
 
 #include "core/ClockHelper.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/AudioSystem.h"
+#include "platform/AutostartEntry.h"
 #include "platform/Clock.h"
+#include "platform/DataLocation.h"
 #include "platform/MediaPlayer.h"
+#include "platform/Notifier.h"
 #include "platform/SingleInstance.h"
 #include "platform/WakeTimer.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
 #include "ring/AlarmSoundList.h"
 #include "ring/RingWindowPresenter.h"
@@ -25,47 +32,115 @@
 #include "settings/SettingsWindow.h"
 #include "ui/AboutWindow.h"
 #include "ui/AlarmSoundManagerWindow.h"
+#include "ui/CommandLine.h"
 #include "ui/DesktopShell.h"
 #include "ui/FileDialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/TaskManagerWindow.h"
 
+namespace {
+
+// Where the data lives, decided once for the whole run: beside the program when its folder
+// can be written, else in the user's data folder (made here). Every object below is handed
+// this one answer.
+tolvane::platform::DataLocation DecideDataLocation() {
+    namespace platform = tolvane::platform;
+    const platform::DataLocation location =
+        platform::ChooseDataLocation(platform::ExecutableFolder(), platform::DataHomeFolder());
+    // A folder that cannot be made shows up as the store's own "cannot write" message.
+    (void)platform::MakeDataFolder(location);
+    return location;
+}
+
+// The command line's options (--add, --list, --help, --version), run without a QApplication
+// so that they work in a terminal with no display. Empty when the arguments start the alarm
+// clock itself (none, -autorun, Qt's own options).
+std::optional<int> RunFromTerminal(int argc, char** argv, const tolvane::platform::DataLocation& where) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const tolvane::ui::CommandLine command = tolvane::ui::ParseCommandLine(args);
+    if (command.action == tolvane::ui::CommandLine::Action::StartProgram) return std::nullopt;
+    const QDateTime now = QDateTime::currentDateTime();
+    QByteArray out, err;
+    const int status = tolvane::ui::RunCommandLine(command, where, now.date(), now.time(), out, err);
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    std::fwrite(err.constData(), 1, static_cast<size_t>(err.size()), stderr);
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // On X, every repaint through shared memory brings a completion event back that wakes a
+    // reader thread: twice a second for the status clock alone. The windows are small, so
+    // their pictures go over the connection instead. Set before the display is opened.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    const tolvane::platform::DataLocation where = DecideDataLocation();
+    if (const std::optional<int> status = RunFromTerminal(argc, argv, where)) return *status;
     QApplication app(argc, argv);
     // Qt's own texts (standard buttons, file dialogs) in Chinese, like the rest of the program,
     // whatever the desktop's language; without the translations they stay English.
     (void)tolvane::widgets::InstallChineseTranslations(app);
+    // Screen readers see each window as a window, not as an anonymous pane.
+    tolvane::widgets::InstallWindowAccessibility();
     app.setApplicationName(QStringLiteral("TolvaneTVX"));
     // The main window may be hidden in the notification area while a ring window closes:
     // only the main window's close ends the program.
     app.setQuitOnLastWindowClosed(false);
     QFont font(QStringList{QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei")}, 9);
     app.setFont(font);
-    const QString runDir = QCoreApplication::applicationDirPath();
-    // One alarm clock per run folder: a second one would ring every task twice. Started
+    const QString runDir = where.programDir;   // the programs and their shipped files
+    const QString dataDir = where.dataDir;     // task.edb, music.db, config.ini
+    // One alarm clock per data folder: a second one would ring every task twice. Started
     // again, the running one shows its window instead.
-    tolvane::platform::SingleInstance instance(QStringLiteral("TolvaneTVX:") + runDir, runDir);
+    tolvane::platform::SingleInstance instance(QStringLiteral("TolvaneTVX:") + dataDir, dataDir);
     if (!instance.Claim()) return 0;
 
     tolvane::platform::SystemClock clock;
     // Sound output for every window that plays (opened lazily, on the first sound); it
     // outlives them all, and falls back to a silent driver when there is no device.
     tolvane::platform::AudioSystem audio;
-    tolvane::TaskStore store(runDir);
+    tolvane::TaskStore store(dataDir);
+    // A desktop notification for every ring, when the desktop has a notification server; it
+    // outlives every ring window.
+    tolvane::platform::DBusNotifier notifier(QStringLiteral("Tolvane"));
     tolvane::RingWindowPresenter presenter({});
     // Wakes a suspended machine for the next alarm when the program holds CAP_WAKE_ALARM;
     // without it, nothing changes.
     tolvane::platform::SystemWakeTimer wakeTimer;
     tolvane::Scheduler scheduler(store, clock, presenter, &wakeTimer);
     tolvane::ClockHelper clockHelper(clock);
-    tolvane::AlarmSoundList alarmSounds(runDir);  // writes the default music.db when missing
-    tolvane::AppConfig config(runDir);
+    // Writes the default music.db when missing, naming the sounds shipped with the program.
+    tolvane::AlarmSoundList alarmSounds(dataDir, runDir);
+    // The autostart entry starts the program by the name on the PATH when that leads to it
+    // (an installed package keeps it across upgrades), else by its own path.
+    tolvane::AppConfig config(dataDir, tolvane::platform::LaunchPath(runDir + QStringLiteral("/TolvaneTVX"),
+                                                                     QStringLiteral("/usr/bin/TolvaneTVX")));
     // The task manager while it is open (it deletes itself when closed), and what its list
     // needs after another window changed the store.
     QPointer<tolvane::ui::TaskManagerWindow> taskManager;
     const auto refreshTaskList = [&taskManager] {
         if (taskManager) taskManager->FillTaskList();
     };
+    // A task.edb deleted or replaced while the program runs (a backup moved over it) is taken
+    // up by the store's next use; it then says so here, and the file's tasks are planned and
+    // shown. A look at the file's identity once a second (a stat, no lock) makes that use come
+    // at once: only when the file has changed is it opened (or made) here.
+    store.setFileChangedCallback([&app, &scheduler, refreshTaskList] {
+        QMetaObject::invokeMethod(
+            &app,
+            [&scheduler, refreshTaskList] {
+                scheduler.RescanTasks();
+                refreshTaskList();
+            },
+            Qt::QueuedConnection);
+    });
+    QTimer storeWatch;
+    QObject::connect(&storeWatch, &QTimer::timeout, [&store] {
+        if (store.FileChangedOnDisk()) (void)store.CheckFile();
+    });
+    storeWatch.start(1000);
     {
         tolvane::RingWindowContext ring;
         ring.refreshTaskList = refreshTaskList;
@@ -79,6 +154,11 @@ int main(int argc, char** argv) {
             return std::make_unique<tolvane::platform::SdlMediaPlayer>(
                 audio, tolvane::platform::SdlMediaPlayer::Priority::Alarm);
         };
+        ring.store = &store;
+        ring.snoozeMinutes = [&config] { return config.GetSnoozeMinutes(); };
+        // Not kept when config.ini cannot be written: the snooze itself is saved all the same.
+        ring.keepSnoozeMinutes = [&config](int minutes) { (void)config.SetSnoozeMinutes(minutes); };
+        ring.notifier = &notifier;
         presenter.setContext(ring);
     }
     tolvane::ui::SystemDesktopShell shell;
@@ -158,12 +238,20 @@ int main(int argc, char** argv) {
         };
         tolvane::SettingsWindow::Open(std::move(settings), mainWindow);
     };
-    services.openAbout = [&mainWindow] { tolvane::ui::AboutWindow::Open(mainWindow); };
+    services.openAbout = [&mainWindow, dataDir] { tolvane::ui::AboutWindow::Open(mainWindow, dataDir); };
 
     tolvane::ui::MainWindow window(services);
     mainWindow = &window;
+    QObject::connect(&presenter, &tolvane::RingWindowPresenter::ringingChanged, &window,
+                     &tolvane::ui::MainWindow::SetRinging);
     QObject::connect(&instance, &tolvane::platform::SingleInstance::activated, &window,
                      &tolvane::ui::MainWindow::ShowFromTray);
+    // A task added from the command line: planned at once, and shown in an open task list.
+    QObject::connect(&instance, &tolvane::platform::SingleInstance::rescanRequested, &window,
+                     [&scheduler, refreshTaskList] {
+                         scheduler.RescanTasks();
+                         refreshTaskList();
+                     });
     window.show();
     QTimer::singleShot(0, &window, [&window] { window.Created(); });
     const int code = app.exec();

@@ -95,8 +95,13 @@ QIcon DrawnToolbarIcon(ToolIcon which) {
 }
 
 QIcon ToolbarIcon(ToolIcon which) {
-    for (const QString& name : ThemeNames(which))
-        if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    // A theme picture only when it comes at the toolbars' 24 pixels: a smaller one is never
+    // scaled up, and would show as a 16-pixel picture in a 24-pixel place.
+    for (const QString& name : ThemeNames(which)) {
+        if (!QIcon::hasThemeIcon(name)) continue;
+        const QIcon themed = QIcon::fromTheme(name);
+        if (themed.actualSize(QSize(24, 24)) == QSize(24, 24)) return themed;
+    }
     return DrawnToolbarIcon(which);
 }
 

@@ -168,15 +168,15 @@ TEST(TaskStore, ConcurrentOperationsStayConsistent) {
                 ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {w, i, 0}, "1x")).isDone());
                 if (i % 5 == 0) (void)t.store.DeleteRecord(t.store.RecordCount().valueOr(0));
                 if (i % 10 == 0) (void)t.store.Purge();
-                std::vector<TaskRow> rows;
-                EXPECT_TRUE(t.store.Snapshot(rows));
+                EXPECT_TRUE(t.store.ReadAll().isDone());
             }
         });
     }
     for (auto& th : threads) th.join();
     ASSERT_TRUE(t.store.Purge().isDone());
-    std::vector<TaskRow> rows;
-    ASSERT_TRUE(t.store.Snapshot(rows));
+    const auto read = t.store.ReadAll();
+    ASSERT_TRUE(read.isDone());
+    const std::vector<TaskRow>& rows = read.value();
     ASSERT_EQ(static_cast<int>(rows.size()), t.store.RecordCount());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].number, static_cast<int>(i) + 1);
@@ -240,8 +240,7 @@ TEST(TaskStore, ADamagedStoreIsReportedByCauseAndLeftAsItIs) {
         EXPECT_EQ(store.OpenOrCreate().error(), c.error);
         EXPECT_EQ(TaskStore::ReasonText(c.error), QString::fromUtf8(c.reason));
         EXPECT_EQ(store.AddRecord(test::Task(test::Once(), {7, 0, 0}, "0")).error(), c.error);
-        std::vector<TaskRow> rows;
-        EXPECT_FALSE(store.Snapshot(rows));
+        EXPECT_EQ(store.ReadAll().error(), c.error);
         EXPECT_EQ(FileBytes(store.path()), c.bytes);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"task.edb"});
     }
@@ -496,5 +495,24 @@ TEST(TaskStore, BatchesAreAllOrNothing) {
         int deleted = 0;
         for (const TaskRow& r : rows.value()) deleted += r.deleted ? 1 : 0;
         EXPECT_TRUE(deleted == 0 || deleted == kTasks) << deleted;
+    }
+}
+
+// Two connections making or opening the same new store at once (the scans read through one
+// of their own) leave one countdown slot, never two.
+TEST(TaskStore, TwoConnectionsMakingTheStoreLeaveOneSlot) {
+    for (int round = 0; round < 20; ++round) {
+        QTemporaryDir dir;
+        TaskStore a(dir.path()), b(dir.path());
+        std::thread other([&] { EXPECT_TRUE(b.OpenOrCreate().isDone()); });
+        EXPECT_TRUE(a.OpenOrCreate().isDone());
+        other.join();
+        EXPECT_EQ(a.RecordCount(), 1);
+        test::ExecSql(a.path(), "DELETE FROM records");  // every record purged away
+        TaskStore c(dir.path()), d(dir.path());
+        std::thread third([&] { EXPECT_TRUE(c.OpenOrCreate().isDone()); });
+        EXPECT_TRUE(d.OpenOrCreate().isDone());
+        third.join();
+        EXPECT_EQ(d.RecordCount(), 1);
     }
 }

@@ -184,6 +184,7 @@ TEST_F(IniFileTest, ReadsAnyLineEndAndAUtf8Mark) {
         {"CR", "[config]\rwndshk=1\r[Toolbox]\rName=" + kZhongwenGbk},
         {"mixed", "[config]\r\nwndshk=1\n\n[Toolbox]\rName=" + kZhongwenGbk + "\r\n"},
         {"UTF-8 mark", "\xEF\xBB\xBF[config]\nwndshk=1\n[Toolbox]\nName=" + utf8 + "\n"},
+        {"GB18030 mark", "\x84\x31\x95\x33[config]\nwndshk=1\n[Toolbox]\nName=" + kZhongwenGbk + "\n"},
     };
     IniFile ini(path_);
     for (const auto& c : cases) {
@@ -202,6 +203,14 @@ TEST_F(IniFileTest, AWriteKeepsTheMarkTheEncodingAndTheLineEnds) {
     ASSERT_TRUE(ini.write("Toolbox", "Name", QStringLiteral("闹钟")));
     EXPECT_EQ(ReadBytes(path_), bom + "[Toolbox]\r\nName=" + QStringLiteral("闹钟").toUtf8() + "\r\n[config]\r\nwndshk=1\r\n");
     EXPECT_EQ(ini.read("Toolbox", "Name"), QStringLiteral("闹钟"));
+
+    // A GBK file's mark stays in front, and a value's own leading U+FEFF is text.
+    const QByteArray gbMark = "\x84\x31\x95\x33";
+    ASSERT_TRUE(WriteBytes(path_, gbMark + "[config]\r\nwndshk=0\r\n"));
+    ASSERT_TRUE(ini.write("config", "wndshk", "1"));
+    ASSERT_TRUE(ini.write("config", "emsg", QChar(0xFEFF) + QStringLiteral("x")));
+    EXPECT_EQ(ReadBytes(path_), gbMark + "[config]\r\nwndshk=1\r\nemsg=" + gbMark + "x\r\n");
+    EXPECT_EQ(ini.read("config", "emsg"), QChar(0xFEFF) + QStringLiteral("x"));
 
     ASSERT_TRUE(WriteBytes(path_, "[config]\rwndshk=0\r"));
     ASSERT_TRUE(ini.write("config", "wndshk", "1"));

@@ -102,5 +102,24 @@ TEST(MenuEntry, AwkwardRunFoldersValidateAndStartTheRightFile) {
     if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed (desktop-file-utils)";
 }
 
+// The autostart entry of an installed program names it by the link on the PATH, which a
+// package keeps across upgrades; a link elsewhere, or none, leaves the program's own path.
+TEST(MenuEntry, LaunchPathPrefersALinkThatLeadsToTheProgram) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.path() + QStringLiteral("/lib/TolvaneTVX");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/lib")) && QDir().mkpath(dir.path() + QStringLiteral("/bin")));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString link = dir.path() + QStringLiteral("/bin/TolvaneTVX");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../lib/TolvaneTVX"), link));
+    EXPECT_EQ(LaunchPath(program, link), link);
+    const QString other = dir.path() + QStringLiteral("/bin/other");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/true"), other));
+    EXPECT_EQ(LaunchPath(program, other), program);
+    EXPECT_EQ(LaunchPath(program, dir.path() + QStringLiteral("/bin/missing")), program);
+}
+
 }  // namespace
 }  // namespace tolvane::platform

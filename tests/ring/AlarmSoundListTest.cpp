@@ -50,6 +50,22 @@ TEST_F(AlarmSoundListTest, WritesTheDefaultFileOnlyWhenMissing) {
     EXPECT_EQ(ReadBytes(db_), "");
 }
 
+// Data kept apart from the program (an installed package): the list is made in the data
+// folder and names the sounds shipped in the program folder.
+TEST_F(AlarmSoundListTest, DefaultListInTheDataFolderNamesTheProgramsSounds) {
+    const QString data = run_ + QStringLiteral("/share/tolvane");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString program = QStringLiteral("/usr/lib/tolvane");
+    AlarmSoundList list(data, program);
+    EXPECT_EQ(list.path(), data + QStringLiteral("/music.db"));
+    EXPECT_FALSE(QFile::exists(db_));
+    QList<AlarmSound> sounds;
+    EXPECT_EQ(list.LoadSounds(sounds), "0");
+    EXPECT_EQ(sounds, AlarmSoundList::DefaultSounds(program));
+    ASSERT_EQ(sounds.size(), 2);
+    EXPECT_EQ(sounds[0].filePath, QStringLiteral("/usr/lib/tolvane/默认闹铃.mp3"));
+}
+
 TEST_F(AlarmSoundListTest, LoadsEveryShapeOfFileWithoutFailing) {
     struct Case {
         const char* what;

@@ -8,12 +8,15 @@
 #include <QElapsedTimer>
 #include <cstdlib>
 #include <future>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <thread>
 
 #include "platform/AudioSystem.h"
 #include "platform/MediaPlayer.h"
+#include "platform/UserFile.h"
 
 using namespace tolvane::platform;
 using namespace std::chrono_literals;
@@ -322,4 +325,96 @@ TEST(SdlMediaPlayer, ASecondLiveAudioSystemStaysClosed) {
     SdlMediaPlayer player(second);
     EXPECT_FALSE(player.Open(kDefaultSound2));
     EXPECT_TRUE(player.IsStopped());
+}
+
+// Files the mixer would hold whole (an unknown format, which it loads whole while trying its
+// decoders, such as a large ".mp3" of random bytes; a MIDI file, which the synthesizer
+// loads whole) are read no further than the decode cap, whatever their size. A WAV file larger
+// than the cap is read as it plays: streamed, even though its sound is short.
+TEST(SdlMediaPlayer, ReadsNoFurtherThanTheDecodeCapWhatItWouldHoldWhole) {
+    AudioSystem audio;
+    SdlMediaPlayer player(audio);
+    QTemporaryDir dir;
+    constexpr qint64 kBig = 64LL * 1024 * 1024;  // sparse: costs no disk
+    const auto makeFile = [&dir](const char* name, const QByteArray& head, qint64 size) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(head);
+        EXPECT_TRUE(f.resize(size));
+        return f.fileName();
+    };
+    QByteArray midiHead("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk\x00\x00\x00\x04\x00\xFF\x2F\x00", 26);
+    const QString unknown = makeFile("noise.mp3", QByteArray("\x13\x37garbage", 9), kBig);
+    const QString midi = makeFile("long.mid", midiHead, kBig);
+    for (const QString& path : {unknown, midi}) {
+        SCOPED_TRACE(path.toStdString());
+        (void)player.Open(path);
+        EXPECT_GT(player.bytesRead(), 0);
+        EXPECT_LE(player.bytesRead(), SdlMediaPlayer::kMaxDecodedBytes + 64 * 1024);
+    }
+
+    // 20 s of 96 kHz stereo 32-bit float: 15 MiB of samples after the header would fit the cap
+    // decoded, but the file is larger than the cap, so it is streamed.
+    const quint32 dataBytes = 20 * 96000 * 2 * 4 + SdlMediaPlayer::kMaxDecodedBytes / 8;
+    QByteArray h;
+    auto u32 = [&h](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xFF)); };
+    auto u16 = [&h](quint16 v) { h.append(char(v & 0xFF)); h.append(char(v >> 8)); };
+    h.append("RIFF");
+    u32(36 + dataBytes);
+    h.append("WAVEfmt ");
+    u32(16); u16(3); u16(2); u32(96000); u32(96000 * 8); u16(8); u16(32);
+    h.append("data");
+    u32(dataBytes);
+    ASSERT_TRUE(player.Open(makeFile("float.wav", h, h.size() + dataBytes)));
+    EXPECT_TRUE(player.isStreaming());
+    EXPECT_LT(player.bytesRead(), 1024 * 1024);
+}
+
+// Destroying the audio system while a player is stuck (in a read that never returns, of a
+// file on a share that does not answer: here a pipe nobody writes to; or in opening the file)
+// ends within the system's grace. The player finishes later on its own thread with everything
+// it uses still alive, keeps nothing it opens after the system went (a sound that loads then
+// does not play), and only then is SDL's audio shut down, so a later audio system opens again.
+TEST(SdlMediaPlayer, TheAudioSystemGoesWithinItsGraceWhileAPlayerIsStuck) {
+    QTemporaryDir dir;
+    const QString wav = WriteWav(dir.filePath("short.wav"), 1);
+    for (const bool inRead : {true, false}) {
+        SCOPED_TRACE(inRead ? "stuck in a read" : "stuck in opening a sound that then loads");
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        std::promise<void> reading;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> opened{false};
+        auto system = std::make_unique<AudioSystem>(QString::fromLatin1(AudioSystem::kDefaultSoundFont),
+                                                    AudioSystem::kDefaultIdleClose, 300ms);
+        auto player = std::make_unique<SdlMediaPlayer>(
+            *system, SdlMediaPlayer::Priority::Alarm, [&, inRead, released](const QString&) {
+                const bool first = !opened.exchange(true);
+                if (first) reading.set_value();
+                if (inRead) return ::dup(ends[0]);
+                if (first) released.wait();
+                return OpenRegularFile(wav);
+            });
+        std::atomic<bool> openResult{true};
+        std::thread ring([&openResult, p = std::move(player)]() mutable {
+            openResult = p->Open(QStringLiteral("stuck.wav"));
+            p.reset();  // the last user of the output: SDL's audio is shut down here
+        });
+        ASSERT_EQ(reading.get_future().wait_for(10s), std::future_status::ready);
+        std::this_thread::sleep_for(50ms);  // into the read (the test holds either way)
+
+        auto gone = std::async(std::launch::async, [&system] { system.reset(); });
+        const bool inTime = gone.wait_for(10s) == std::future_status::ready;
+        ::close(ends[1]);  // the read ends (an empty file)
+        release.set_value();
+        gone.wait();
+        ring.join();
+        ::close(ends[0]);
+        EXPECT_TRUE(inTime);
+        EXPECT_FALSE(openResult.load());
+
+        AudioSystem next;
+        EXPECT_TRUE(next.EnsureOpen());
+    }
 }

@@ -27,7 +27,7 @@ struct PresenterFixture : test::RingStoreFixture {
 
     PresenterFixture() {
         EXPECT_TRUE(t.store.AddRecord(test::Task(test::Once(), {9, 0, 0}, QStringLiteral("1喝水"))).isDone());
-        alarm = PendingAlarm{2, kOnce, {9, 0, 0}, t.store.KeyOf(2).valueOr(0), QDate(2026, 12, 9)};
+        alarm = PendingAlarm{2, kOnce, {9, 0, 0}, t.store.KeyOf(2).valueOr(0), QDate(2026, 12, 9), 0, 0, QStringLiteral("1喝水")};
     }
     RingWindowContext Context() {
         RingWindowContext c = BaseContext();
@@ -56,12 +56,15 @@ void ClickOk(RingWindow* window) {
 
 TEST(RingWindowPresenter, RingOpensTheWindowOnTheUiThreadAndBlocksUntilItIsGone) {
     PresenterFixture f;
+    QList<bool> ringing;  // what the notification-area icon was told
+    QObject::connect(&f.presenter, &RingWindowPresenter::ringingChanged, [&](bool on) { ringing.append(on); });
     std::atomic<bool> returned{false};
     std::thread worker([&] {
         f.presenter.Ring(f.alarm);
         returned.store(true);
     });
     ASSERT_TRUE(SpinUntil([&] { return f.presenter.openWindow() != nullptr; }));
+    EXPECT_EQ(ringing, QList<bool>{true});
     RingWindow* window = f.presenter.openWindow();
     EXPECT_EQ(window->thread(), QThread::currentThread());
     EXPECT_TRUE(window->isVisible());
@@ -72,6 +75,7 @@ TEST(RingWindowPresenter, RingOpensTheWindowOnTheUiThreadAndBlocksUntilItIsGone)
     ClickOk(window);
     ASSERT_TRUE(SpinUntil([&] { return returned.load(); }));
     EXPECT_EQ(f.presenter.openWindow(), nullptr);
+    EXPECT_EQ(ringing, (QList<bool>{true, false}));
     worker.join();
 }
 

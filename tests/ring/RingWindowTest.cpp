@@ -6,17 +6,22 @@
 #include <QGroupBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QScreen>
 #include <QWindow>
 #include <condition_variable>
 #include <memory>
+#include <sqlite3.h>
 #include <thread>
 
 #include "FakeMediaPlayer.h"
+#include "FakeMessageBoxes.h"
+#include "FakeNotifier.h"
 #include "RingTestSupport.h"
 #include "ring/RingPlayback.h"
 #include "ring/RingWindow.h"
@@ -55,11 +60,28 @@ struct RingFixture : test::RingStoreFixture {
         return c;
     }
 
+    test::FakeMessageBoxes boxes;
+    test::FakeNotifier notifier;
+    QList<int> kept;  // the minutes handed to keepSnoozeMinutes
+    int lastMinutes = 5;
+
+    // Context() with the snooze's store, settings and boxes and the fake notifier.
+    RingWindowContext SnoozeContext() {
+        RingWindowContext c = Context();
+        c.store = &t.store;
+        c.snoozeMinutes = [this] { return lastMinutes; };
+        c.keepSnoozeMinutes = [this](int m) { kept.append(m); };
+        c.boxes = &boxes;
+        c.notifier = &notifier;
+        return c;
+    }
+
     // Adds a task and returns the pending entry the scheduler would have made for it.
     PendingAlarm Add(const QByteArray& b, TimeTriple time, const QString& d) {
         EXPECT_TRUE(t.store.AddRecord(test::Task(b, time, d)).isDone());
         const int n = t.store.RecordCount().valueOr(0);
-        return PendingAlarm{n, static_cast<uint8_t>(b[1]), time, t.store.KeyOf(n).valueOr(0), QDate(2026, 12, 9)};
+        // With the prompt it was planned with, as the scan plans it.
+        return PendingAlarm{n, static_cast<uint8_t>(b[1]), time, t.store.KeyOf(n).valueOr(0), QDate(2026, 12, 9), 0, 0, d};
     }
 };
 
@@ -190,10 +212,14 @@ TEST(RingWindow, ControlsStandAtTheirDesignedPlaces) {
         ASSERT_NE(c, nullptr) << name;
         EXPECT_EQ(c->geometry(), rect) << name;
     }
-    // Shown 44 pixels shorter than designed: the 延迟 group is cut off.
-    EXPECT_EQ(w.size(), QSize(300, 220));
-    EXPECT_GE(Find<QGroupBox>(w, "分组框1")->y(), w.height());
+    // Shown at the whole designed height: the 延迟 row lies inside the window.
+    EXPECT_EQ(w.size(), QSize(300, 264));
+    EXPECT_LE(Find<QGroupBox>(w, "分组框1")->geometry().bottom(), w.height() - 1);
     EXPECT_EQ(Find<QGroupBox>(w, "分组框1")->title(), QStringLiteral("延迟"));
+    EXPECT_EQ(Find<QLabel>(w, "标签5")->text(), QStringLiteral("不，我要"));
+    EXPECT_EQ(Find<QLabel>(w, "标签1")->text(), QStringLiteral("分钟 后再提醒"));
+    EXPECT_EQ(Find<QPushButton>(w, "按钮_延时")->text(), QStringLiteral("确定"));
+    EXPECT_EQ(Find<QLineEdit>(w, "编辑框m")->text(), QStringLiteral("5"));  // nothing kept yet
     EXPECT_NE(w.findChild<QTimer*>(QStringLiteral("时钟1")), nullptr);
 }
 
@@ -205,9 +231,13 @@ TEST(RingWindow, AFiredOnceTaskIsGoneFromTheStore) {
     ASSERT_EQ(f.t.store.RecordCount(), 4);
     {
         RingWindow w(f.Context(), alarm);
+        bool settled = false;
+        QObject::connect(&w, &RingWindow::settled, [&] { settled = true; });
         EXPECT_EQ(Find<QLabel>(w, "透明标签_提示内容")->text(), QStringLiteral("开会"));
-        EXPECT_FALSE(f.t.store.IsLiveKey(alarm.key));  // marked deleted at once
+        ASSERT_TRUE(SpinUntil([&] { return settled; }));
+        EXPECT_FALSE(f.t.store.IsLiveKey(alarm.key));  // marked deleted by the settle
         EXPECT_EQ(f.refreshes, 1);                      // the task list is refreshed
+        EXPECT_FALSE(w.settleNote()->isVisibleTo(&w));  // nothing went wrong
     }
     // The purges started at opening and closing remove it; the tasks behind move down.
     ASSERT_TRUE(SpinUntil([&] { return f.t.store.RecordCount() == 3; }));
@@ -221,10 +251,46 @@ TEST(RingWindow, ACountdownEndsTheCountdownFlagAndKeepsRecordOne) {
     RingFixture f;
     ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {0, 5, 0}, QStringLiteral("0"))).isDone());
     f.scheduler.setCountdownFlag(1);
-    const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1).valueOr(0), QDate(2026, 12, 9)};
+    const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1).valueOr(0), QDate(2026, 12, 9), 0, 0, QStringLiteral("0")};
     RingWindow w(f.Context(), alarm);
-    EXPECT_EQ(f.scheduler.countdownFlag(), 0);
+    ASSERT_TRUE(SpinUntil([&] { return f.scheduler.countdownFlag() == 0; }));
     EXPECT_TRUE(f.t.store.IsLiveKey(alarm.key));
+}
+
+// Another program holds task.edb when a once task rings: the window is there at once with
+// the prompt the alarm was planned with, and then says that the task could not be removed
+// and why.
+TEST(RingWindow, AStoreHeldElsewhereNeitherDelaysTheWindowNorHidesTheFailure) {
+    QTemporaryDir dir;
+    TaskStore store(dir.path(), /*busyWaitMs=*/100);
+    ASSERT_TRUE(store.AddRecord(test::Task(test::Once(), {7, 30, 0}, QStringLiteral("1开会"))).isDone());
+    platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(7, 30, 0))};
+    test::NullPresenter null;
+    Scheduler scheduler{store, clock, null};
+    const PendingAlarm alarm{2, kOnce, {7, 30, 0}, store.KeyOf(2).valueOr(0), QDate(2026, 12, 9), 0, 0, QStringLiteral("1开会")};
+    RingWindowContext context;
+    context.scheduler = &scheduler;
+    context.clock = &clock;
+
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        RingWindow w(context, alarm);
+        bool settled = false;
+        QObject::connect(&w, &RingWindow::settled, [&] { settled = true; });
+        // Made while the lock is still held, with the planned prompt.
+        EXPECT_FALSE(settled);
+        EXPECT_EQ(Find<QLabel>(w, "透明标签_提示内容")->text(), QStringLiteral("开会"));
+        ASSERT_TRUE(SpinUntil([&] { return settled; }));
+        QLabel* note = w.settleNote();
+        EXPECT_TRUE(note->isVisibleTo(&w));
+        EXPECT_EQ(note->text(), QStringLiteral("此一次性任务未能删除（文件正被其他程序占用），稍后自动重试"));
+        EXPECT_TRUE(note->toolTip().contains(store.path()));
+        EXPECT_EQ(Find<QLabel>(w, "透明标签_提示内容")->text(), QStringLiteral("开会"));
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
 }
 
 TEST(RingWindow, PlaysTheListAndKnowItClosesWithinAHundredMilliseconds) {
@@ -362,4 +428,202 @@ TEST(RingWindow, FlagOneShufflesTheList) {
     QStringList plays = f.player->plays();
     std::sort(plays.begin(), plays.end());
     EXPECT_EQ(plays, QStringList({"A", "B", "C"}));
+}
+
+// Keys typed while the ring is open never dismiss it: the window is shown without taking the
+// focus, and once the user clicks into it the focus is in the minutes box, not on "知道了",
+// which is no default button.
+TEST(RingWindow, ReturnAndSpaceDoNotDismissTheRing) {
+    RingFixture f;
+    QWidget other;  // the program the user is typing into
+    other.setObjectName(QStringLiteral("other"));
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    auto* w = new RingWindow(f.SnoozeContext(), f.Add(test::Daily(), {7, 0, 0}, QStringLiteral("0")));
+    QPointer<RingWindow> alive(w);
+    EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+    w->Present();
+    EXPECT_EQ(QApplication::activeWindow(), &other);
+    auto* ok = Find<QPushButton>(*w, "按钮_OK");
+    EXPECT_FALSE(ok->isDefault());
+    EXPECT_FALSE(ok->autoDefault());
+    EXPECT_FALSE(Find<QPushButton>(*w, "按钮_延时")->autoDefault());
+    // Keys sent to the ring window itself, before and after the user has clicked into it.
+    for (bool clickedInto : {false, true}) {
+        if (clickedInto) {
+            QApplication::setActiveWindow(w);
+            EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(*w, "编辑框m"));
+        }
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(clickedInto ? QApplication::focusWidget() : static_cast<QWidget*>(w), key);
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(alive.isNull()) << clickedInto << key;
+            EXPECT_TRUE(w->isVisible()) << clickedInto << key;
+        }
+    }
+    EXPECT_TRUE(f.boxes.shown.isEmpty());
+    EXPECT_EQ(f.t.store.RecordCount(), 2);  // no snooze either
+    delete w;
+}
+
+// "确定" of the 延迟 row: a once task at now + N minutes with the ring's prompt, written as
+// quick add writes it; the minutes are kept, a rescan is asked for and the window closes.
+TEST(RingWindow, SnoozeAddsAOnceTaskAtNowPlusTheMinutesAndCloses) {
+    const struct {
+        QTime now;
+        const char* minutes;
+        const char* d;
+        TimeTriple due;
+    } cases[] = {
+        {QTime(9, 0, 5), "5", "1喝水", {9, 5, 5}},
+        {QTime(9, 0, 5), "1", "0", {9, 1, 5}},
+        {QTime(9, 0, 5), "99", "1", {10, 39, 5}},
+        {QTime(23, 58, 30), "07", "1睡觉", {0, 5, 30}},  // rings tomorrow, like any once task
+    };
+    for (const auto& c : cases) {
+        RingFixture f;
+        f.clock.set(QDateTime(QDate(2026, 12, 9), c.now));
+        const PendingAlarm alarm = f.Add(test::Once(), {9, 0, 0}, QString::fromUtf8(c.d));
+        const uint64_t scans = f.scheduler.scansCompleted();
+        auto* w = new RingWindow(f.SnoozeContext(), alarm);
+        QPointer<RingWindow> alive(w);
+        w->Present();
+        Find<QLineEdit>(*w, "编辑框m")->setText(QString::fromUtf8(c.minutes));
+        QTest::mouseClick(Find<QPushButton>(*w, "按钮_延时"), Qt::LeftButton);
+        EXPECT_TRUE(f.boxes.shown.isEmpty()) << c.minutes;
+        EXPECT_TRUE(alive.isNull() || !w->isVisible()) << c.minutes;
+        ASSERT_TRUE(SpinUntil([&] { return alive.isNull(); }));
+        // The fired once task is deleted; the snooze is the one live task.
+        ASSERT_TRUE(SpinUntil([&] { return f.t.store.RecordCount() == 2; })) << c.minutes;
+        EXPECT_EQ(f.t.store.ReadB(2), QByteArray("\x01\x00", 2)) << c.minutes;
+        EXPECT_EQ(ClockHelper::FromBytes(f.t.store.ReadC(2).valueOr({})), c.due) << c.minutes;
+        EXPECT_EQ(f.t.store.ReadD(2), QString::fromUtf8(c.d)) << c.minutes;
+        EXPECT_EQ(f.t.store.ReadE(2), QStringLiteral("0|1|"));
+        EXPECT_EQ(f.kept, QList<int>{QString::fromUtf8(c.minutes).toInt()});
+        EXPECT_EQ(f.refreshes, 2);  // after the settle and after the snooze
+        EXPECT_TRUE(SpinUntil([&] { return f.scheduler.scansCompleted() > scans; }));
+        EXPECT_EQ(f.scheduler.countdownFlag(), 0);  // the countdown slot is not used
+    }
+}
+
+// The minutes box starts with the last value used; a value out of 1 … 99 gets a box and the
+// window rings on, with nothing added or kept.
+TEST(RingWindow, InvalidSnoozeMinutesAreRefusedAndTheWindowStays) {
+    for (const char* text : {"", "0", "00"}) {
+        RingFixture f;
+        f.lastMinutes = 12;
+        RingWindow w(f.SnoozeContext(), f.Add(test::Daily(), {7, 0, 0}, QStringLiteral("1喝水")));
+        w.Present();
+        auto* minutes = Find<QLineEdit>(w, "编辑框m");
+        EXPECT_EQ(minutes->text(), QStringLiteral("12"));
+        minutes->setText(QString::fromUtf8(text));
+        EXPECT_FALSE(w.Snooze()) << text;
+        ASSERT_EQ(f.boxes.shown.size(), 1) << text;
+        EXPECT_EQ(f.boxes.shown[0].owner, &w);
+        EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("请输入 1 到 99 之间的分钟数。"));
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(f.player->closed());
+        EXPECT_EQ(f.t.store.RecordCount(), 2);
+        EXPECT_TRUE(f.kept.isEmpty());
+    }
+    // Letters and a third digit cannot be typed at all.
+    RingFixture f;
+    RingWindow w(f.SnoozeContext(), f.Add(test::Daily(), {7, 0, 0}, QStringLiteral("0")));
+    auto* minutes = Find<QLineEdit>(w, "编辑框m");
+    minutes->clear();
+    QTest::keyClicks(minutes, QStringLiteral("a1b23"));
+    EXPECT_EQ(minutes->text(), QStringLiteral("12"));
+}
+
+// A store that cannot be written: the box names the failure and the ring goes on, so the
+// alarm the user asked to have again is not lost.
+TEST(RingWindow, ASnoozeThatCannotBeSavedKeepsTheWindowRinging) {
+    RingFixture f;
+    TaskStore broken(QStringLiteral("/nonexistent-folder/tolvane"));
+    RingWindowContext c = f.SnoozeContext();
+    c.store = &broken;
+    RingWindow w(c, f.Add(test::Daily(), {7, 0, 0}, QStringLiteral("1喝水")));
+    w.Present();
+    EXPECT_FALSE(w.Snooze());
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_EQ(f.boxes.shown[0].icon, widgets::BoxIcon::Critical);
+    EXPECT_TRUE(f.boxes.shown[0].text.startsWith(QStringLiteral("稍后提醒添加失败，闹铃未关闭。")));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(f.player->closed());
+    EXPECT_TRUE(f.kept.isEmpty());
+    EXPECT_TRUE(f.notifier.closedHandles.isEmpty());
+}
+
+// Each ring sends one critical notification with the prompt and the ring time; its actions
+// do what the window's buttons do; the window's closing takes it away.
+TEST(RingWindow, TheNotificationShowsTheRingAndItsActionsActLikeTheButtons) {
+    {
+        RingFixture f;
+        auto* w = new RingWindow(f.SnoozeContext(), f.Add(test::Daily(), {7, 30, 0}, QStringLiteral("1起床了")));
+        QPointer<RingWindow> alive(w);
+        w->Present();
+        ASSERT_EQ(f.notifier.shown.size(), 1);
+        const auto& [handle, n] = f.notifier.shown[0];
+        EXPECT_EQ(n.summary, QStringLiteral("Tolvane 响铃提示"));
+        EXPECT_EQ(n.body, QStringLiteral("起床了\n响铃时间：07:30:00"));
+        EXPECT_TRUE(n.critical);
+        const QList<std::pair<QString, QString>> actions = {{QStringLiteral("dismiss"), QStringLiteral("知道了")},
+                                                            {QStringLiteral("snooze"), QStringLiteral("稍后提醒")}};
+        EXPECT_EQ(n.actions, actions);
+        // Another notification's action, or an unknown one, leaves the ring alone.
+        f.notifier.Invoke(handle + 1, QStringLiteral("dismiss"));
+        f.notifier.Invoke(handle, QStringLiteral("default"));
+        EXPECT_TRUE(w->isVisible());
+        f.notifier.Invoke(handle, QStringLiteral("dismiss"));
+        ASSERT_TRUE(SpinUntil([&] { return alive.isNull(); }));
+        EXPECT_EQ(f.notifier.closedHandles, QList<platform::Notifier::Handle>{handle});
+        EXPECT_TRUE(f.t.store.IsLiveKey(f.t.store.KeyOf(2).valueOr(0)));  // the daily task stays, no snooze added
+        EXPECT_EQ(f.t.store.RecordCount(), 2);
+    }
+    {
+        // "稍后提醒" snoozes with the window's minutes value; "知道了" of the window closes
+        // the notification as well.
+        RingFixture f;
+        auto* w = new RingWindow(f.SnoozeContext(), f.Add(test::Daily(), {7, 30, 0}, QStringLiteral("1起床了")));
+        QPointer<RingWindow> alive(w);
+        w->Present();
+        Find<QLineEdit>(*w, "编辑框m")->setText(QStringLiteral("3"));
+        f.notifier.Invoke(f.notifier.shown[0].handle, QStringLiteral("snooze"));
+        ASSERT_TRUE(SpinUntil([&] { return alive.isNull(); }));
+        ASSERT_EQ(f.t.store.RecordCount(), 3);
+        EXPECT_EQ(ClockHelper::FromBytes(f.t.store.ReadC(3).valueOr({})), (TimeTriple{9, 3, 5}));
+        EXPECT_EQ(f.t.store.ReadD(3), QStringLiteral("1起床了"));
+        EXPECT_EQ(f.notifier.closedHandles.size(), 1);
+    }
+    {
+        RingFixture f;
+        auto* w = new RingWindow(f.SnoozeContext(), f.Add(test::Daily(), {7, 30, 0}, QStringLiteral("0")));
+        QPointer<RingWindow> alive(w);
+        w->Present();
+        EXPECT_EQ(f.notifier.shown[0].notification.body, QStringLiteral("时间到了\n响铃时间：07:30:00"));
+        QTest::mouseClick(Find<QPushButton>(*w, "按钮_OK"), Qt::LeftButton);
+        ASSERT_TRUE(SpinUntil([&] { return alive.isNull(); }));
+        EXPECT_EQ(f.notifier.closedHandles, QList<platform::Notifier::Handle>{f.notifier.shown[0].handle});
+    }
+}
+
+// "知道了" chosen in the notification while the window's own box is open: the window stays
+// until the box has been answered, then closes (it is never pulled from under the box).
+TEST(RingWindow, ANotificationActionDuringTheWindowsBoxWaitsForIt) {
+    RingFixture f;
+    auto* w = new RingWindow(f.SnoozeContext(), f.Add(test::Daily(), {7, 0, 0}, QStringLiteral("0")));
+    QPointer<RingWindow> alive(w);
+    w->Present();
+    bool openDuringBox = false;
+    f.boxes.onShow = [&](const test::FakeMessageBoxes::Box&) {
+        f.notifier.Invoke(f.notifier.shown[0].handle, QStringLiteral("dismiss"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        openDuringBox = !alive.isNull() && w->isVisible();
+    };
+    Find<QLineEdit>(*w, "编辑框m")->setText(QStringLiteral("0"));
+    EXPECT_FALSE(w->Snooze());
+    EXPECT_TRUE(openDuringBox);
+    ASSERT_TRUE(SpinUntil([&] { return alive.isNull(); }));
+    EXPECT_EQ(f.t.store.RecordCount(), 2);
 }

@@ -55,6 +55,23 @@ TEST_F(AppConfigTest, ReadsStoredTextByTheFlagAndIntegerRules) {
     }
 }
 
+// The snooze minutes start at 5, keep the last value written, and a stored value the ring
+// window would refuse (out of 1 … 99, not a number) reads as 5.
+TEST_F(AppConfigTest, SnoozeMinutesDefaultKeepTheLastValueAndRefuseOutOfRange) {
+    AppConfig config(run_);
+    EXPECT_EQ(config.GetSnoozeMinutes(), 5);
+    EXPECT_FALSE(QFile::exists(ini_));
+    ASSERT_TRUE(config.SetSnoozeMinutes(12));
+    EXPECT_EQ(config.GetSnoozeMinutes(), 12);
+    EXPECT_EQ(ReadBytes(ini_), QByteArray("[config]\r\nsnooze=12\r\n"));
+    struct Int { QByteArray value; qint32 expected; };
+    const Int stored[] = {{"1", 1}, {"99", 99}, {"0", 5}, {"100", 5}, {"-3", 5}, {"abc", 5}, {"", 5}, {"7x", 7}};
+    for (const Int& i : stored) {
+        ASSERT_TRUE(WriteBytes(ini_, "[config]\r\nsnooze=" + i.value + "\r\n"));
+        EXPECT_EQ(config.GetSnoozeMinutes(), i.expected) << i.value.constData();
+    }
+}
+
 // The settings window's save: every setter in order, into a fresh file.
 TEST_F(AppConfigTest, SavingAllSettingsWritesTheExpectedFile) {
     AppConfig config(run_);
@@ -235,6 +252,21 @@ TEST_F(AutostartTest, EntryStartsTheProgramOfAnAwkwardRunDirectory) {
         ASSERT_TRUE(SplitExec(keys.value("Exec"), args)) << keys.value("Exec").toStdString();
         EXPECT_EQ(args, (QStringList{run + "/TolvaneTVX", "-autorun"})) << keys.value("Exec").toStdString();
     }
+}
+
+// An installed program: settings in the user's data folder, the entry starts the program
+// by the path it was given (its link on the PATH).
+TEST_F(AutostartTest, InstalledProgramKeepsSettingsApartAndStartsByItsGivenPath) {
+    const QString data = home_.path() + QStringLiteral("/share/tolvane");
+    ASSERT_TRUE(QDir().mkpath(data));
+    AppConfig config(data, QStringLiteral("/usr/bin/TolvaneTVX"));
+    EXPECT_EQ(config.path(), data + QStringLiteral("/config.ini"));
+    ASSERT_TRUE(config.SetWindowShake(true));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/config.ini")));
+    ASSERT_TRUE(config.SetAutostart(true));
+    QStringList args;
+    ASSERT_TRUE(SplitExec(ReadEntry(entry_).value("Exec"), args));
+    EXPECT_EQ(args, (QStringList{QStringLiteral("/usr/bin/TolvaneTVX"), QStringLiteral("-autorun")}));
 }
 
 TEST_F(AutostartTest, MakeReplaceAndRemove) {

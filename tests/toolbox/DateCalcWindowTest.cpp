@@ -165,53 +165,67 @@ TEST_F(DateCalcWindowTest, ButtonsFollowTheirSixBoxes) {
     EXPECT_TRUE(box("编辑框_增减的时间")->text().isEmpty());
 }
 
-int DaysBetween(QDate a, QDate b) { return static_cast<int>(b.daysTo(a)); }
-
 TEST_F(DateCalcWindowTest, IntervalListsYearsMonthsAndDays) {
-    const int invalidVs2010 = DaysBetween(QDate(100, 1, 1), QDate(2010, 1, 1));
     const struct {
         const char* row1[3];
         const char* row2[3];
         QStringList expected;
-        size_t warnings;
     } cases[] = {
         {{"2011", "1", "31"}, {"2010", "12", "31"},
-         {"按年：间隔1年", "按月：间隔1月", "按日：间隔31日"}, 0},
+         {"按年：间隔1年", "按月：间隔1月", "按日：间隔31日"}},
         {{"2010", "8", "1"}, {"2010", "8", "20"},
-         {"按年：间隔0年", "按月：间隔0月", "按日：间隔-19日"}, 0},
+         {"按年：间隔0年", "按月：间隔0月", "按日：间隔-19日"}},
         {{"2010", "1", "1"}, {"2012", "3", "1"},
-         {"按年：间隔-2年", "按月：间隔-26月", "按日：间隔-790日"}, 0},
+         {"按年：间隔-2年", "按月：间隔-26月", "按日：间隔-790日"}},
         {{"2008", "2", "29"}, {"2008", "2", "29"},
-         {"按年：间隔0年", "按月：间隔0月", "按日：间隔0日"}, 0},
-        // 30 February is no date: the row counts as 1 January 100.
-        {{"2010", "2", "30"}, {"2010", "1", "1"},
-         {"按年：间隔-1910年", "按月：间隔-22920月",
-          QStringLiteral("按日：间隔%1日").arg(invalidVs2010)}, 0},
-        {{"2010", "1", "1"}, {"2010", "2", "30"},
-         {"按年：间隔1910年", "按月：间隔22920月",
-          QStringLiteral("按日：间隔%1日").arg(-invalidVs2010)}, 0},
-        // Year 99: one warning, then the same as against 1 January 100.
-        {{"99", "1", "1"}, {"2010", "1", "1"},
-         {"按年：间隔-1910年", "按月：间隔-22920月",
-          QStringLiteral("按日：间隔%1日").arg(invalidVs2010)}, 1},
-        {{"99", "1", "1"}, {"50", "1", "1"}, {"按年：间隔0年", "按月：间隔0月", "按日：间隔0日"}, 1},
+         {"按年：间隔0年", "按月：间隔0月", "按日：间隔0日"}},
+        {{"100", "1", "1"}, {"100", "1", "2"},
+         {"按年：间隔0年", "按月：间隔0月", "按日：间隔-1日"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.join(' ').toStdString());
-        dialogs.shown.clear();
         fill({{"编辑框_年份1", c.row1[0]}, {"编辑框_月份1", c.row1[1]}, {"编辑框_日1", c.row1[2]},
               {"编辑框_年份2", c.row2[0]}, {"编辑框_月份2", c.row2[1]}, {"编辑框_日2", c.row2[2]}});
         ASSERT_TRUE(button("按钮_时间间隔计算")->isEnabled());
         button("按钮_时间间隔计算")->click();
         EXPECT_EQ(items("组合框1"), c.expected);
         EXPECT_EQ(combo("组合框1")->currentText(), c.expected[0]);
-        ASSERT_EQ(dialogs.shown.size(), c.warnings);
-        if (c.warnings) {
-            EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("年份中的数字不能小于100！"));
-            EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("日期时间计算器"));
-            EXPECT_EQ(dialogs.shown[0].icon, DialogIcon::Stop);
-            EXPECT_EQ(dialogs.shown[0].buttons, DialogButtons::Ok);
-        }
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// A date that does not exist, or a year under 100, is refused with a box naming the row, and
+// no interval is shown (once it was computed against 1 January 100).
+TEST_F(DateCalcWindowTest, IntervalRefusesDatesThatDoNotExist) {
+    const struct {
+        const char* row1[3];
+        const char* row2[3];
+        const char* message;
+    } cases[] = {
+        {{"2026", "12", "25"}, {"2026", "2", "30"}, "“要减去的时间”中的日期2026年2月30日不存在，请改正后再计算。"},
+        {{"2010", "2", "29"}, {"2010", "1", "1"}, "“被减去的时间”中的日期2010年2月29日不存在，请改正后再计算。"},
+        {{"2026", "4", "31"}, {"2026", "4", "31"}, "“被减去的时间”中的日期2026年4月31日不存在，请改正后再计算。"},
+        {{"99", "1", "1"}, {"2010", "1", "1"}, "年份中的数字不能小于100！"},
+        {{"2010", "1", "1"}, {"50", "1", "1"}, "年份中的数字不能小于100！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        // A result from before must not stay up as the answer.
+        fill({{"编辑框_年份1", "2011"}, {"编辑框_月份1", "1"}, {"编辑框_日1", "1"},
+              {"编辑框_年份2", "2010"}, {"编辑框_月份2", "1"}, {"编辑框_日2", "1"}});
+        button("按钮_时间间隔计算")->click();
+        ASSERT_EQ(items("组合框1").size(), 3);
+        dialogs.shown.clear();
+        fill({{"编辑框_年份1", c.row1[0]}, {"编辑框_月份1", c.row1[1]}, {"编辑框_日1", c.row1[2]},
+              {"编辑框_年份2", c.row2[0]}, {"编辑框_月份2", c.row2[1]}, {"编辑框_日2", c.row2[2]}});
+        button("按钮_时间间隔计算")->click();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("日期时间计算器"));
+        EXPECT_EQ(dialogs.shown[0].icon, DialogIcon::Stop);
+        EXPECT_EQ(dialogs.shown[0].buttons, DialogButtons::Ok);
+        EXPECT_TRUE(items("组合框1").isEmpty());
+        EXPECT_EQ(combo("组合框1")->currentText(), QString());
     }
 }
 
@@ -232,7 +246,7 @@ TEST_F(DateCalcWindowTest, ShiftShowsTheChosenComponent) {
         {{"2010", "12", "31", "23", "0", "0"}, "-24", "时", "23"},
         {{"2010", "1", "15", "0", "0", "0"}, "-13", "月", "12"},
         {{"2010", "1", "15", "0", "0", "0"}, "", "月", "1"},      // no amount: no shift
-        {{"2010", "2", "30", "0", "0", "0"}, "5", "年", "105"},   // rejected date: year 100
+        {{"100", "1", "1", "0", "0", "1"}, "-1", "秒", "0"},      // the first second there is
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.date[0]) + "-" + c.date[1] + "-" + c.date[2] + " " + c.amount);
@@ -247,10 +261,30 @@ TEST_F(DateCalcWindowTest, ShiftShowsTheChosenComponent) {
     }
     EXPECT_TRUE(dialogs.shown.empty());
 
-    fill({{"编辑框_年份4", "99"}});
-    button("按钮_时间增减计算")->click();
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("年份中的数字不能小于100！"));
+    // Refused, each with its box and no result: a year under 100, a date that does not exist,
+    // a result outside years 100 to 9999.
+    const struct {
+        const char* date[3];
+        const char* amount;
+        const char* unit;
+        const char* message;
+    } refused[] = {
+        {{"99", "1", "1"}, "1", "日", "年份中的数字不能小于100！"},
+        {{"2010", "2", "30"}, "5", "年", "“时间1”中的日期2010年2月30日不存在，请改正后再计算。"},
+        {{"100", "1", "1"}, "-1", "日", "计算结果超出了100年至9999年的范围！"},
+        {{"9999", "12", "31"}, "1", "日", "计算结果超出了100年至9999年的范围！"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        dialogs.shown.clear();
+        fill({{"编辑框_年份4", c.date[0]}, {"编辑框_月份4", c.date[1]}, {"编辑框_日4", c.date[2]},
+              {"编辑框h", "0"}, {"编辑框m", "0"}, {"编辑框s", "0"}, {"编辑框_增减的时间", c.amount}});
+        combo("组合框3")->setCurrentText(QString::fromUtf8(c.unit));
+        button("按钮_时间增减计算")->click();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, QString::fromUtf8(c.message));
+        EXPECT_TRUE(items("组合框2").isEmpty());
+    }
 }
 
 }  // namespace

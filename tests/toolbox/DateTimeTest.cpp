@@ -1,6 +1,8 @@
 // The toolbox's date-time value: parsing, text, shifting, differences, leading integers.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "toolbox/DateTime.h"
 
 namespace tolvane::toolbox {
@@ -134,6 +136,38 @@ TEST(AddToDateTime, ZeroReturnsTheValueInEveryUnit) {
     for (DateUnit u : {DateUnit::Year, DateUnit::Month, DateUnit::Day, DateUnit::Hour,
                        DateUnit::Minute, DateUnit::Second})
         EXPECT_EQ(AddToDateTime(v, u, 0), v);
+}
+
+// Failure is told apart from a result of 1 January 100, which AddToDateTime cannot do.
+TEST(ShiftDateTime, NoneOnlyOutsideTheYearsOrFromAnInvalidValue) {
+    const struct {
+        DateTime from;
+        DateUnit unit;
+        qint64 n;
+        std::optional<DateTime> expected;
+    } cases[] = {
+        {{100, 1, 2, 0, 0, 0}, DateUnit::Day, -1, DateTime{100, 1, 1, 0, 0, 0}},
+        {{100, 1, 1, 0, 0, 0}, DateUnit::Second, -1, std::nullopt},
+        {{9999, 12, 31, 23, 59, 59}, DateUnit::Second, 1, std::nullopt},
+        {{9999, 12, 31, 0, 0, 0}, DateUnit::Hour, 23, DateTime{9999, 12, 31, 23, 0, 0}},
+        {{2010, 1, 1, 0, 0, 0}, DateUnit::Day, 10'000'000'000LL, std::nullopt},
+        {{9999, 6, 1, 0, 0, 0}, DateUnit::Year, 5, DateTime{9999, 6, 1, 0, 0, 0}},  // held in range
+        {{2010, 2, 30, 0, 0, 0}, DateUnit::Day, 1, std::nullopt},
+        {{2010, 2, 30, 0, 0, 0}, DateUnit::Day, 0, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShiftDateTime(c.from, c.unit, c.n), c.expected)
+            << c.from.year << "-" << c.from.month << "-" << c.from.day << " " << c.n;
+}
+
+TEST(MakeDateTime, OnlyDatesThatExist) {
+    EXPECT_EQ(MakeDateTime(2024, 2, 29), (DateTime{2024, 2, 29, 0, 0, 0}));
+    EXPECT_EQ(MakeDateTime(2026, 12, 31, 23, 59, 59), (DateTime{2026, 12, 31, 23, 59, 59}));
+    EXPECT_EQ(MakeDateTime(100, 1, 1), kInvalidDateTime);  // a real date, though it doubles as "invalid"
+    for (const auto& [y, m, d, h] : {std::array{2026, 2, 30, 0}, {2026, 2, 29, 0}, {2026, 4, 31, 0},
+                                     {2026, 13, 1, 0}, {2026, 0, 1, 0}, {2026, 1, 0, 0}, {99, 1, 1, 0},
+                                     {10000, 1, 1, 0}, {2026, 1, 1, 24}})
+        EXPECT_EQ(MakeDateTime(y, m, d, h), std::nullopt) << y << "-" << m << "-" << d << " " << h;
 }
 
 TEST(DateTimeDiff, CountsCalendarNumbersForYearsAndMonthsAndTimeForTheRest) {

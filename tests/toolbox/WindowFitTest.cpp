@@ -4,6 +4,7 @@
 // readers by what it holds.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -11,11 +12,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 #include <QTranslator>
 
 #include "FakeUserDialogs.h"
 #include "platform/HttpGet.h"
 #include "platform/SystemClockSetter.h"
+#include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
 #include "toolbox/DateCalcWindow.h"
 #include "toolbox/GameReminder.h"
@@ -130,6 +133,41 @@ TEST(ToolboxFitTest, CalculatorCaptionsFitAndBoxesAreNamedByWhatTheyHold) {
         auto* box = calc.findChild<QLineEdit*>(U(c.box));
         ASSERT_NE(box, nullptr) << c.box;
         EXPECT_EQ(box->accessibleName(), U(c.name)) << c.box;
+    }
+}
+
+// Every toolbox window reaches screen readers as a window or a dialog (AT-SPI "frame" or
+// "dialog"), not as an anonymous "filler" pane, and closes on Escape.
+TEST(ToolboxWindowsTest, ReachScreenReadersAsWindowsAndCloseOnEscape) {
+    widgets::InstallWindowAccessibility();
+    platform::FakeClock clock;
+    platform::QtHttpGetter http{3000};
+    platform::FakeClockSetter setter;
+    testing::FakeUserDialogs dialogs;
+    SilentReminderSound sound;
+    ToolboxGlobals globals;
+    ToolboxWindow launcher{{clock, http, setter, dialogs, sound, globals, QStringLiteral("/nonexistent")}};
+    DateCalcWindow calc(dialogs);
+    GameReminderSetupWindow setup(clock, sound, globals, QStringLiteral("/nonexistent"));
+    GameReminderAlertWindow alert(sound);
+    const struct {
+        QWidget* window;
+        QAccessible::Role role;
+    } cases[] = {{&launcher, QAccessible::Window},
+                 {&calc, QAccessible::Window},
+                 {&setup, QAccessible::Window},
+                 {&alert, QAccessible::Dialog}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window->objectName().toStdString());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.window);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), c.role);
+        EXPECT_EQ(iface->text(QAccessible::Name), c.window->windowTitle());
+
+        c.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window));
+        QTest::keyClick(c.window, Qt::Key_Escape);
+        EXPECT_FALSE(c.window->isVisible());
     }
 }
 

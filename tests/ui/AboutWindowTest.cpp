@@ -95,6 +95,17 @@ TEST_F(AboutWindowTest, ShowsTheEditionTitleWithTheNameInItsGapAndTheAboutText) 
     EXPECT_EQ(ling->accessibleName(), QStringLiteral("绫"));
 }
 
+TEST(AboutWindowDataFolder, ALineNamesTheDataFolderBeforeTheWebsite) {
+    test::FakeMessageBoxes boxes;
+    AboutWindow window{nullptr, &boxes, QStringLiteral("/home/u/.local/share/tolvane")};
+    auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
+    ASSERT_NE(text, nullptr);
+    const QStringList lines = text->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[5], QStringLiteral("数据文件夹：/home/u/.local/share/tolvane"));
+    EXPECT_TRUE(lines[6].startsWith(QStringLiteral("官方网站：")));
+}
+
 TEST_F(AboutWindowTest, OneNameAloneOnlyTurnsRed) {
     window.show();
     Click(Label("透明标签_岚"));

@@ -102,10 +102,29 @@ TEST(EditWindow, KeepsTheRowWhenLeftByCancelEscapeOrTheCloseBox) {
     }
 }
 
-TEST(EditWindow, WithoutACurrentRowNothingOpens) {
-    EditFixture f;
-    EXPECT_FALSE(f.Edit(-1, [](AlarmSoundEditWindow* e) { e->reject(); }));
-    EXPECT_TRUE(f.boxes.shown.isEmpty());
+// Without a selected row (none current, or a current row left unselected) "编辑" warns as
+// "删除" does and opens nothing.
+TEST(EditWindow, WithoutASelectedRowWarnsAndNothingOpens) {
+    const struct {
+        const char* what;
+        int current;
+    } cases[] = {{"no current row", -1}, {"current row not selected", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditFixture f;
+        f.Select(c.current, {});
+        bool opened = false;
+        QObject::connect(f.w, &AlarmSoundManagerWindow::editWindowOpening, [&](AlarmSoundEditWindow* e) {
+            opened = true;
+            QTimer::singleShot(0, e, [e] { e->reject(); });
+        });
+        f.w->ToolbarClicked(AlarmSoundManagerWindow::kEdit);
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(f.boxes.shown.size(), 1);
+        EXPECT_EQ(f.boxes.shown[0].icon, widgets::BoxIcon::Warning);
+        EXPECT_EQ(f.boxes.shown[0].title, U("编辑任务"));
+        EXPECT_EQ(f.boxes.shown[0].text, U("请选择一个要编辑的任务！"));
+    }
 }
 
 TEST(EditWindow, BrowsePutsTheChosenFileIntoTheFileBox) {
@@ -178,6 +197,23 @@ TEST(EditWindow, TestFlagOutlivesTheWindowSoTheNextWindowsFirstClickOnlyResetsIt
     ASSERT_EQ(f.players.size(), 2u);
     EXPECT_EQ(f.players[1]->plays(), QStringList{file});
     EXPECT_FALSE(f.players[1]->playing());
+}
+
+// A test sound that ends by itself turns the link back to "测试铃声", and the next click
+// plays again.
+TEST(EditWindow, TheTestLinkTurnsBackWhenTheSoundEnds) {
+    EditFixture f;
+    ASSERT_TRUE(f.Edit(0, [&f](AlarmSoundEditWindow* e) {
+        f.players.back()->playForever = false;  // each play lasts a few polls
+        ui::LinkLabel* link = TestLink(e);
+        emit link->pressed();
+        EXPECT_EQ(link->text(), U("停止测试"));
+        EXPECT_TRUE(QTest::qWaitFor([link] { return link->text() == U("测试铃声"); }, 5000));
+        emit link->pressed();
+        EXPECT_EQ(link->text(), U("停止测试"));
+        e->reject();
+    }));
+    EXPECT_EQ(f.players[0]->plays().size(), 2);
 }
 
 TEST(EditWindow, AnUnplayableFileGivesASilentTestThatStillTurnsTheCaption) {

@@ -339,6 +339,36 @@ TEST(ManagerSaveFails, AnEntryThatCannotBeStoredIsNamedAndClosingWithoutSavingIs
     EXPECT_EQ(f.ReadDb(), before);
 }
 
+// A name with characters outside GBK is saved as four-byte GB18030 without a word and loads
+// back the same; only a character GB18030 has no bytes for stops the save, and the box says so.
+TEST(ManagerSaveFails, NamesOutsideGbkAreSavedOnlyUnencodableOnesAreRefused) {
+    const struct {
+        const char* what;
+        QString name;
+        bool saved;
+    } cases[] = {
+        {"emoji and a rare character", QString::fromUtf8("\xf0\x9f\x98\x80\xf0\xa0\x80\x80铃"), true},
+        {"private use without GB18030 bytes", QString(QChar(0xE78D)) + U("铃"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManagerFixture f;
+        auto* w = f.Open();
+        w->list()->topLevelItem(1)->setText(AlarmSoundManagerWindow::kNameColumn, c.name);
+        f.boxes.answers << BoxAnswer::Yes;  // if asked: close without saving
+        ASSERT_TRUE(f.Close());
+        EXPECT_EQ(f.boxes.shown.size(), c.saved ? 0 : 1);
+        EXPECT_EQ(f.ReadDb().contains(c.name), c.saved);
+        if (!c.saved) EXPECT_TRUE(f.boxes.shown[0].text.contains(U("GB18030"))) << f.boxes.shown[0].text.toStdString();
+        if (c.saved) {
+            QList<AlarmSound> back;
+            (void)f.sounds->LoadSounds(back);
+            ASSERT_EQ(back.size(), 2);
+            EXPECT_EQ(back[1].name, c.name);
+        }
+    }
+}
+
 // ---- The window itself ----
 
 TEST(ManagerWindow, FixedTitledNamedAndReachableByKeyboard) {
@@ -386,6 +416,13 @@ TEST(ManagerWindow, FixedTitledNamedAndReachableByKeyboard) {
         auto* button = bar->widgetForAction(a);
         EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
         EXPECT_GE(button->width(), button->sizeHint().width()) << a->text().toStdString();
+        // The pictures are drawn at 24 x 24: the button is not squeezed below its own height
+        // and the picture has that size.
+        EXPECT_GE(button->height(), button->sizeHint().height()) << a->text().toStdString();
+        EXPECT_EQ(qobject_cast<QToolButton*>(button)->iconSize(), QSize(24, 24));
+        EXPECT_EQ(a->icon().actualSize(QSize(24, 24)), QSize(24, 24)) << a->text().toStdString();
+        EXPECT_LE(button->mapTo(w, QPoint(0, button->height())).y(),
+                  w->findChild<QGroupBox*>(U("分组框1"))->y()) << a->text().toStdString();
         EXPECT_LE(button->geometry().right(), w->width()) << a->text().toStdString();
     }
     for (QWidget* child : w->findChildren<QWidget*>()) {

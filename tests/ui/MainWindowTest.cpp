@@ -248,6 +248,45 @@ TEST(MainWindowQuickAdd, TypedTimeAndChinesePromptAreStoredWithTheirFlag) {
     EXPECT_EQ(f.store.ReadE(3), QStringLiteral("0|1|"));
 }
 
+// Quick add says when the new alarm rings (a time passed today rings tomorrow), and the tray
+// icon's tooltip follows every change of the plan: adds, a ring, deletions.
+TEST(MainWindowQuickAdd, SaysWhenItRingsAndTheTrayTooltipNamesTheNextRing) {
+    MainWindowFixture f;  // Wednesday 9 December 2026, 09:00:00
+    ASSERT_TRUE(ShowActive(f.window.get()));
+    auto tooltip = [&] { return f.window->trayIcon()->toolTip(); };
+    auto typeTime = [&](const char* h, const char* m, const char* s) {
+        f.typeTime("编辑框_时", QString::fromUtf8(h));
+        f.typeTime("编辑框_分", QString::fromUtf8(m));
+        f.typeTime("编辑框_秒", QString::fromUtf8(s));
+    };
+    typeTime("7", "30", "0");
+    QTest::mouseClick(f.find<QCheckBox>("选择框_提示语"), Qt::LeftButton);
+    auto* prompt = f.find<QLineEdit>("编辑框_提示语");
+    Focus(prompt);
+    TypeText(prompt, U("起床"));
+    f.quickAddAndWaitForScan();
+    EXPECT_EQ(f.messagePanel(), U("已添加：明天 07:30:00 响铃"));
+    EXPECT_TRUE(WaitFor([&] { return tooltip() == U("Tolvane\n下次响铃：12月10日(星期四) 07:30:00 起床"); }))
+        << tooltip().toStdString();
+
+    typeTime("10", "0", "0");
+    QTest::mouseClick(f.find<QCheckBox>("选择框_提示语"), Qt::LeftButton);  // no prompt shown
+    f.quickAddAndWaitForScan();
+    EXPECT_EQ(f.messagePanel(), U("已添加：今天 10:00:00 响铃"));
+    EXPECT_TRUE(WaitFor([&] { return tooltip() == U("Tolvane\n下次响铃：12月9日(星期三) 10:00:00"); }))
+        << tooltip().toStdString();
+
+    // The 10:00 alarm rings; tomorrow's 07:30 is next.
+    f.clock.set(10, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return tooltip() == U("Tolvane\n下次响铃：12月10日(星期四) 07:30:00 起床"); }))
+        << tooltip().toStdString();
+
+    f.store.DeleteRecord(2);
+    f.store.DeleteRecord(3);
+    f.scheduler.RescanTasks();
+    EXPECT_TRUE(WaitFor([&] { return tooltip() == U("Tolvane\n没有待响的闹铃"); })) << tooltip().toStdString();
+}
+
 TEST(MainWindowQuickAdd, OneBoxLeftToItsHintCountsZero) {
     MainWindowFixture f;
     ASSERT_TRUE(ShowActive(f.window.get()));
@@ -280,6 +319,7 @@ TEST(MainWindowQuickAdd, CountdownModeOverwritesTheCountdownSlotAndSetsTheFlag) 
     EXPECT_EQ(f.store.ReadD(1), QStringLiteral("0"));
     EXPECT_EQ(f.store.ReadE(1), QStringLiteral("0|1|"));
     EXPECT_EQ(f.scheduler.countdownFlag(), 1);
+    EXPECT_EQ(f.messagePanel(), U("已添加：明天 00:05:00 响铃"));  // a time of day, as the scheduler plans it
     // The rescan planned the countdown slot alone.
     const auto pending = f.scheduler.pendingAlarms();
     ASSERT_EQ(pending.size(), 1u);
@@ -448,16 +488,60 @@ TEST(MainWindow, StatusClockShowsPaddedTimeAndIsRightAtOnceWhenShownAgain) {
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(panel->text(), QStringLiteral("00:00:00"));
     EXPECT_EQ(f.messagePanel(), U(MainWindow::kWelcome));
+    EXPECT_FALSE(timer->isActive());  // nothing to show before the window is shown
     ASSERT_TRUE(ShowActive(f.window.get()));
     f.clock.set(0, 0, 5);
     EXPECT_TRUE(WaitFor([&] { return panel->text() == QStringLiteral("00:00:05"); }, 1500));
-    EXPECT_EQ(timer->interval(), 550);
     f.window->HideToTray();
-    ASSERT_TRUE(WaitFor([&] { return timer->interval() == MainWindow::kHiddenClockPeriodMs; }, 1500));
+    EXPECT_FALSE(timer->isActive());
     f.clock.set(13, 4, 59);
     f.window->ShowFromTray();
     EXPECT_EQ(panel->text(), QStringLiteral("13:04:59"));
-    EXPECT_EQ(timer->interval(), 550);
+    EXPECT_TRUE(timer->isActive());
+}
+
+// The seconds change on time: each tick aims a single-shot timer at the clock's next whole
+// second. A window nobody sees (hidden or minimized) is not woken by the clock at all, and a
+// hidden one only once a minute, to look for the notification area.
+TEST(MainWindow, StatusClockTicksOnTheSecondOnlyWhileTheWindowIsSeen) {
+    MainWindowFixture f;
+    auto* timer = f.window->findChild<QTimer*>(U("时钟_状态条"));
+    auto* trayCheck = f.window->findChild<QTimer*>(U("托盘检查"));
+    ASSERT_NE(timer, nullptr);
+    ASSERT_NE(trayCheck, nullptr);
+    f.clock.set(QDateTime(QDate(2026, 12, 9), QTime(9, 0, 0, 250)));
+    ASSERT_TRUE(ShowActive(f.window.get()));
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(timer->interval(), 750);
+    EXPECT_FALSE(trayCheck->isActive());
+    // The next tick is aimed anew from the reading it shows.
+    f.clock.set(QDateTime(QDate(2026, 12, 9), QTime(9, 0, 1, 20)));
+    EXPECT_TRUE(WaitFor([&] { return timer->interval() == 980; }, 1500));
+    EXPECT_EQ(f.find<QLabel>("状态条1_时间")->text(), QStringLiteral("09:00:01"));
+
+    f.window->showMinimized();
+    EXPECT_TRUE(WaitFor([&] { return !timer->isActive(); }, 1500));
+    f.window->showNormal();
+    EXPECT_TRUE(WaitFor([&] { return timer->isActive(); }, 1500));
+
+    // A text box with the focus would blink its cursor in a hidden window: the focus leaves
+    // while hidden and comes back with the window.
+    auto* hour = f.find<TimeEntryField>("编辑框_时");
+    Focus(hour);
+    ASSERT_TRUE(hour->hasFocus());
+    f.window->HideToTray();
+    EXPECT_EQ(f.window->focusWidget(), nullptr);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(trayCheck->isActive());
+    EXPECT_EQ(trayCheck->interval(), 60000);
+    // Nothing else of the window wakes a hidden program more often.
+    for (QTimer* t : f.window->findChildren<QTimer*>())
+        if (t->isActive()) EXPECT_GE(t->interval(), 60000) << t->objectName().toStdString();
+    f.window->ShowFromTray();
+    EXPECT_FALSE(trayCheck->isActive());
+    EXPECT_EQ(f.window->focusWidget(), hour);
 }
 
 TEST(MainWindowTray, HideButtonDoubleClickAndShowItemMoveTheWindow) {
@@ -477,6 +561,23 @@ TEST(MainWindowTray, HideButtonDoubleClickAndShowItemMoveTheWindow) {
     EXPECT_TRUE(f.window->isVisible());
     EXPECT_EQ(f.window->trayIcon()->contextMenu(), f.window->trayMenu());
     EXPECT_EQ(f.messagePanel(), U(MainWindow::kWelcome));
+}
+
+// While a ring is open the icon differs from the plain one (a red mark drawn over it), and
+// the plain one comes back afterwards.
+TEST(MainWindowTray, TheIconRingsWhileARingIsOpen) {
+    MainWindowFixture f;
+    QSystemTrayIcon* tray = f.window->trayIcon();
+    const QImage plain = tray->icon().pixmap(24, 24).toImage();
+    f.window->SetRinging(true);
+    const QImage ringing = tray->icon().pixmap(24, 24).toImage();
+    ASSERT_FALSE(ringing.isNull());
+    EXPECT_NE(ringing, plain);
+    const QColor mark = ringing.pixelColor(24 - 7, 6);  // inside the red dot
+    EXPECT_GT(mark.red(), 180);
+    EXPECT_LT(mark.green(), 80);
+    f.window->SetRinging(false);
+    EXPECT_EQ(tray->icon().pixmap(24, 24).toImage(), plain);
 }
 
 TEST(MainWindowTray, WithoutNotificationAreaHidingMinimizesAndSaysSoOnce) {
@@ -503,7 +604,12 @@ TEST(MainWindowTray, WindowHiddenWhenTheNotificationAreaGoesAwayComesBackMinimiz
     f.click("按钮_缩小到托盘");
     ASSERT_TRUE(f.window->isHidden());
     f.trayAvailable = false;
-    EXPECT_TRUE(WaitFor([&] { return f.window->isVisible(); }, MainWindow::kHiddenClockPeriodMs + 1500));
+    // The check comes once a minute; sooner here.
+    auto* trayCheck = f.window->findChild<QTimer*>(U("托盘检查"));
+    ASSERT_NE(trayCheck, nullptr);
+    EXPECT_EQ(trayCheck->interval(), MainWindow::kTrayCheckPeriodMs);
+    trayCheck->start(10);
+    EXPECT_TRUE(WaitFor([&] { return f.window->isVisible(); }, 1500));
     EXPECT_TRUE(f.window->isMinimized());
     EXPECT_EQ(f.messagePanel(), U(MainWindow::kNoTrayNotice));
 }
@@ -516,7 +622,7 @@ TEST(MainWindowTray, CreatedMakesTheStoreAndStartsTheScheduler) {
     EXPECT_EQ(f.store.RecordCount(), 1);
     EXPECT_TRUE(WaitFor([&] { return f.scheduler.scansCompleted() >= 1; }));
     EXPECT_TRUE(f.window->trayIcon()->isVisible());
-    EXPECT_EQ(f.window->trayIcon()->toolTip(), QStringLiteral("Tolvane"));
+    EXPECT_TRUE(WaitFor([&] { return f.window->trayIcon()->toolTip() == U("Tolvane\n没有待响的闹铃"); }));
     EXPECT_FALSE(f.window->trayIcon()->icon().isNull());
     // No notification area: the status bar says so from the start.
     EXPECT_EQ(f.messagePanel(), U(MainWindow::kNoTrayNotice));

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "FakeMessageBoxes.h"
+#include "TestFiles.h"
 #include "UiTestSupport.h"
 #include "core/ClockHelper.h"
 #include "core/Scheduler.h"
@@ -115,7 +116,7 @@ struct Fixture {
 
     QTemporaryDir dir;
     platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(9, 0, 0))};
-    TaskStore store{dir.path()};
+    TaskStore store{dir.path(), /*busyWaitMs=*/100};
     QuietPresenter presenter;
     Scheduler scheduler{store, clock, presenter};
     test::FakeMessageBoxes boxes;
@@ -169,22 +170,46 @@ TEST(TaskText, DescribeSchedule) {
 }
 
 TEST(TaskText, DayCodesBothWays) {
-    struct Case { const char* code; int recurrence; std::vector<int> days; };
+    struct Case { const char* code; int recurrence; std::vector<int> days; QStringList invalid; };
     const Case cases[] = {
-        {"7,1,6", 2, {7, 1, 6}},
-        {"7, 1, 6", 2, {7, 1, 6}},  // blanks after the commas are read past
-        {"07", 2, {7}},
-        {"8", 2, {}},
-        {"0", 2, {}},
-        {"1234", 2, {}},          // longer than three bytes
-        {"1,,2,", 2, {1, 2}},
-        {"７,１", 2, {7, 1}},     // full-width digits, as a Chinese input method types them
-        {"", 2, {}},
-        {"1,29", 3, {1, 29}},
-        {"0,32,100", 3, {}},
-        {"31,x,5a", 3, {31, 5}},
+        {"7,1,6", 2, {7, 1, 6}, {}},
+        {"7, 1 ,6", 2, {7, 1, 6}, {}},  // blanks around the parts are read past
+        {"07", 2, {7}, {}},
+        {"1-5", 2, {1, 2, 3, 4, 5}, {}},
+        {"1-3,6", 2, {1, 2, 3, 6}, {}},
+        {"6-7,1", 2, {6, 7, 1}, {}},
+        {"1-3,2-4", 2, {1, 2, 3, 4}, {}},  // each day once
+        {"1 - 2", 2, {1, 2}, {}},
+        {"1,,2,", 2, {1, 2}, {}},      // empty parts are no days and no fault
+        {"７，１、２", 2, {7, 1, 2}, {}},  // full-width digits and separators of a Chinese input method
+        {"", 2, {}, {}},
+        {"abc", 2, {}, {"abc"}},
+        {"8", 2, {}, {"8"}},
+        {"0", 2, {}, {"0"}},
+        {"-1", 2, {}, {"-1"}},
+        {"+1", 2, {}, {"+1"}},
+        {"1234", 2, {}, {"1234"}},
+        {"5-1", 2, {}, {"5-1"}},       // reversed
+        {"1-8", 2, {}, {"1-8"}},
+        {"1-", 2, {}, {"1-"}},
+        {"1-2-3", 2, {}, {"1-2-3"}},
+        {"1, x ,3abc", 2, {1}, {"x", "3abc"}},
+        {"1,29", 3, {1, 29}, {}},
+        {"28-31", 3, {28, 29, 30, 31}, {}},
+        {"0,32,100", 3, {}, {"0", "32", "100"}},
+        {"31,45,5a", 3, {31}, {"45", "5a"}},
+        {"1", 0, {}, {}},              // not a recurrence with days
     };
-    for (const Case& c : cases) EXPECT_EQ(ui::ParseDayCode(U(c.code), c.recurrence), c.days) << c.code;
+    for (const Case& c : cases) {
+        const ui::DayCodeCheck check = ui::CheckDayCode(U(c.code), c.recurrence);
+        EXPECT_EQ(check.days, c.days) << c.code;
+        EXPECT_EQ(check.invalid, c.invalid) << c.code;
+        EXPECT_EQ(check.ok(), !c.days.empty() && c.invalid.isEmpty()) << c.code;
+        EXPECT_EQ(ui::ParseDayCode(U(c.code), c.recurrence), c.days) << c.code;
+    }
+    EXPECT_EQ(ui::InvalidDayPartsText(ui::CheckDayCode("1,8,x", 2), 2), U("“星期”周期中有无效的部分：8、x"));
+    EXPECT_EQ(ui::InvalidDayPartsText(ui::CheckDayCode("45", 3), 3), U("“月份”周期中有无效的部分：45"));
+    EXPECT_EQ(ui::InvalidDayPartsText(ui::CheckDayCode("1", 3), 3), "");
 
     EXPECT_EQ(ui::ScheduleBytes(2, ui::ParseDayCode("7,1,6", 2)), Bytes({1, 2, 1, 1, 0, 0, 0, 0, 1}));
     const QByteArray monthly = ui::ScheduleBytes(3, ui::ParseDayCode("1,29", 3));
@@ -199,6 +224,37 @@ TEST(TaskText, DayCodesBothWays) {
     EXPECT_EQ(ui::BuildDayCode(ui::ScheduleBytes(3, {29, 1})), "1,29");
     EXPECT_EQ(ui::BuildDayCode(Weekly({})), "");
     EXPECT_EQ(ui::BuildDayCode(Bytes({1, 1})), "");
+}
+
+// Every row's tooltip says when its task rings next (Wednesday 9 December 2026, 09:00:00).
+TEST(TaskManager, RowTooltipsSayWhenEachTaskRingsNext) {
+    Fixture f;
+    QByteArray monthly31 = ui::ScheduleBytes(3, {31});
+    f.add(Bytes({1, 1}), {7, 5, 0});               // passed today
+    f.add(Bytes({1, 0}), {10, 0, 0});
+    f.add(Weekly({1}), {6, 30, 0});
+    f.add(monthly31, {8, 0, 0});
+    f.add(Bytes({0, 1}), {8, 0, 0});
+    f.add(ui::ScheduleBytes(2, {}), {8, 0, 0});    // no day at all
+    const char* const tips[] = {
+        "下次响铃：12月10日(星期四) 07:05:00", "下次响铃：12月9日(星期三) 10:00:00",
+        "下次响铃：12月14日(星期一) 06:30:00", "下次响铃：12月31日(星期四) 08:00:00",
+        "已禁用，不会响铃", "不会响铃",
+    };
+    ASSERT_EQ(f.rows(), 6);
+    for (int r = 0; r < 6; ++r)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(f.manager().list()->topLevelItem(r)->toolTip(column), U(tips[r])) << r << " " << column;
+
+    // A pending countdown rings at its planned moment; the other tasks wait for it.
+    f.setCountdown({10, 30, 0});
+    const uint64_t before = f.scheduler.scansCompleted();
+    f.scheduler.RescanTasks();
+    ASSERT_TRUE(f.scanned(before));
+    f.manager().FillTaskList();
+    ASSERT_EQ(f.rows(), 7);
+    EXPECT_EQ(f.manager().list()->topLevelItem(0)->toolTip(0), U("下次响铃：12月9日(星期三) 10:30:00"));
+    EXPECT_EQ(f.manager().list()->topLevelItem(1)->toolTip(0), U("倒计时响铃前暂停"));
 }
 
 TEST(TaskManager, RowsWithAndWithoutAPendingCountdown) {
@@ -370,6 +426,129 @@ TEST(TaskManager, RowsActOnTheirOwnTasksAfterAPurgeMovedTheNumbers) {
     EXPECT_EQ(f.row(0)[2], "10:30:00");
 }
 
+// A ring falls due while "确认要删除…" is open: it removes its once task, purges and refills
+// the list. OK then deletes exactly the tasks chosen before the question (the ring's one is
+// gone already), whichever rows they now are; with the last row chosen nothing crashes.
+TEST(TaskManager, DeleteActsOnTheTasksChosenBeforeTheQuestion) {
+    const struct {
+        const char* what;
+        std::vector<int> chosen;  // rows, of 7:00 8:00 9:00 10:00 11:00
+        int rung;                 // the row whose task the ring removes
+        std::vector<int> left;    // hours left afterwards
+    } cases[] = {
+        {"ring removes a row above the chosen ones", {2, 3}, 0, {8, 11}},
+        {"ring removes a chosen row", {1, 2}, 1, {7, 10, 11}},
+        {"last row chosen", {4}, 0, {8, 9, 10}},
+        {"every row chosen", {0, 1, 2, 3, 4}, 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (int h = 7; h <= 11; ++h) f.add(Bytes({1, 0}), {h, 0, 0});
+        ASSERT_EQ(f.rows(), 5);
+        f.manager().list()->clearSelection();
+        for (int r : c.chosen) f.manager().list()->topLevelItem(r)->setSelected(true);
+        const qint64 rungKey = f.manager().keyOfRow(c.rung);
+        f.boxes.onShow = [&](const test::FakeMessageBoxes::Box&) {
+            ASSERT_TRUE(f.store.DeleteKey(rungKey).isDone());
+            ASSERT_TRUE(f.store.Purge().isDone());
+            f.manager().FillTaskList();
+        };
+        f.boxes.answers = {BoxAnswer::Ok};
+        ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
+        EXPECT_EQ(f.boxes.shown[0].text,
+                  U("确认要删除选定的 %1 项任务？\r\n此操作无法恢复！").arg(c.chosen.size()));
+        std::vector<int> left;
+        for (const TaskRow& r : f.store.ReadAll().value())
+            if (r.number > 1 && !r.deleted) left.push_back(static_cast<unsigned char>(r.C.at(0)));
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(f.rows(), static_cast<int>(c.left.size()));
+    }
+}
+
+// "删除", "启用" and "禁用" that the store cannot write say so, naming the file and the cause;
+// nothing of the batch is written and the list shows what the store holds.
+TEST(TaskManager, FailedBatchesAreNamedAndChangeNothing) {
+    const struct {
+        int button;
+        const char* title;
+        const char* text;
+    } buttons[] = {
+        {TaskManagerWindow::kDelete, "删除任务", "任务删除失败！"},
+        {TaskManagerWindow::kEnable, "启用任务", "任务启用失败！"},
+        {TaskManagerWindow::kDisable, "禁用任务", "任务禁用失败！"},
+    };
+    const struct {
+        const char* what;
+        const char* reason;
+        std::function<std::shared_ptr<void>(const QString& path)> spoil;
+    } causes[] = {
+        {"held by another program", "文件正被其他程序占用",
+         [](const QString& path) {
+             sqlite3* holder = nullptr;
+             sqlite3_open(path.toUtf8().constData(), &holder);
+             sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+             return std::shared_ptr<void>(holder, [](void* h) { sqlite3_close(static_cast<sqlite3*>(h)); });
+         }},
+        {"full disk", "磁盘已满",
+         [](const QString&) { return std::shared_ptr<void>(std::make_shared<test::FileSizeLimit>(1024)); }},
+    };
+    for (const auto& b : buttons) {
+        for (const auto& cause : causes) {
+            SCOPED_TRACE(std::string(b.title) + ", " + cause.what);
+            Fixture f;
+            f.add(Bytes({1, 1}), {7, 0, 0});
+            f.add(Bytes({0, 1}), {8, 0, 0});
+            f.add(Bytes({1, 1}), {9, 0, 0});
+            ASSERT_EQ(f.rows(), 3);
+            const QStringList before{f.row(0).join('|'), f.row(1).join('|'), f.row(2).join('|')};
+            const QByteArray bytes = test::ReadBytes(f.store.path());
+            f.select({0, 1, 2});
+            f.boxes.answers = {BoxAnswer::Ok};
+            {
+                const auto spoiled = cause.spoil(f.store.path());
+                ASSERT_TRUE(f.batch(b.button));
+            }
+            ASSERT_EQ(f.boxes.shown.size(), b.button == TaskManagerWindow::kDelete ? 2 : 1);
+            const auto& box = f.boxes.shown.last();
+            EXPECT_EQ(box.icon, BoxIcon::Critical);
+            EXPECT_EQ(box.title, U(b.title));
+            EXPECT_EQ(box.text, U(b.text) + U("\n任务数据库“%1”：").arg(f.store.path()) + U(cause.reason));
+            EXPECT_EQ(test::ReadBytes(f.store.path()), bytes);
+            f.manager().FillTaskList();
+            EXPECT_EQ((QStringList{f.row(0).join('|'), f.row(1).join('|'), f.row(2).join('|')}), before);
+        }
+    }
+}
+
+// A batch refills the list once, in one step: a screen reader hears one removal of every
+// row, not one per row.
+TEST(TaskManager, ABatchRefillsTheListInOneStep) {
+    Fixture f;
+    const std::string fill =
+        "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 301) "
+        "INSERT INTO records(num, B, C, D, E) SELECT i, x'0101', x'070000', '1x', '0|1|' FROM n;";
+    sqlite3* db = nullptr;
+    sqlite3_open(f.store.path().toUtf8().constData(), &db);
+    sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    f.manager().FillTaskList();
+    ASSERT_EQ(f.rows(), 300);
+    f.manager().list()->selectAll();
+    std::vector<std::pair<int, int>> removals;
+    int resets = 0;
+    QAbstractItemModel* model = f.manager().list()->model();
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removals.emplace_back(first, last); });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    f.boxes.answers = {BoxAnswer::Ok};
+    ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
+    EXPECT_EQ(f.rows(), 0);
+    EXPECT_EQ(removals, (std::vector<std::pair<int, int>>{{0, 299}}));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(f.store.RecordCount(), 1);  // purged: only the countdown slot is left
+}
+
 TEST(TaskManager, EditNeedsASelectionAndOpensTheFirstSelectedRow) {
     Fixture f;
     f.add(Bytes({1, 1}), {7, 0, 0});
@@ -417,18 +596,24 @@ TEST(TaskEditor, ChecksItsEntriesBeforeSaving) {
     EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Warning);
 
     TypeTime(*e, 7, 0, 0);
-    struct Case { int recurrence; const char* code; bool leaveEmpty; const char* message; };
+    struct Case { int recurrence; const char* code; const char* message; };  // code null: the grey example
     const Case cases[] = {
-        {2, "", true, "请正确输入“星期”周期！"},
-        {3, "", true, "请正确输入“月份”周期！"},
-        {2, nullptr, false, "请正确输入“星期”周期！"},  // the grey example is no code
-        {3, nullptr, false, "请正确输入“月份”周期！"},
+        {2, "", "请正确输入“星期”周期！"},
+        {3, "", "请正确输入“月份”周期！"},
+        {2, nullptr, "请正确输入“星期”周期！"},
+        {3, nullptr, "请正确输入“月份”周期！"},
+        {2, "abc", "请正确输入“星期”周期！"},  // no part names a day
+        {3, "45", "请正确输入“月份”周期！"},
+        {3, ",", "请正确输入“月份”周期！"},
+        {2, "1-5,8", "“星期”周期中有无效的部分：8\n请改正后再保存。"},
+        {3, "1,45,x", "“月份”周期中有无效的部分：45、x\n请改正后再保存。"},
     };
     for (const Case& c : cases) {
         list->setCurrentIndex(c.recurrence);
         e->codeGotFocus();
         e->codeField()->clear();
-        if (!c.leaveEmpty) {
+        if (c.code && *c.code) e->codeField()->setText(U(c.code));
+        if (!c.code) {
             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(e->codeField(), &out);
             ASSERT_TRUE(e->codeShowsExample());
@@ -458,7 +643,8 @@ TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
     const Case cases[] = {
         {2, "7,1,6", Bytes({1, 2, 1, 1, 0, 0, 0, 0, 1})},
         {2, "7, 1, 6", Bytes({1, 2, 1, 1, 0, 0, 0, 0, 1})},
-        {2, "8,0,1234", Bytes({1, 2, 0, 0, 0, 0, 0, 0, 0})},
+        {2, "1-5", Bytes({1, 2, 0, 1, 1, 1, 1, 1, 0})},
+        {2, "1-3,6", Bytes({1, 2, 0, 1, 1, 1, 0, 0, 1})},
         {3, "1,29", monthly},
         {1, "", Bytes({1, 1})},
     };
@@ -510,6 +696,28 @@ TEST(TaskEditor, EditShowsTheTaskAndSavesItEnabled) {
     EXPECT_EQ(f.store.ReadD(2), U("1晨练"));
 }
 
+// A task that cannot be read when its editor opens (another program holds the store) is
+// said with the file and the cause; it stays that task: saving writes it, never a copy.
+TEST(TaskEditor, AnUnreadableTaskIsNamedAndSavedInPlace) {
+    Fixture f;
+    f.add(Bytes({1, 1}), {7, 0, 0}, U("1旧"));
+    const qint64 key = f.store.KeyOf(2).valueOr(0);
+    sqlite3* holder = nullptr;
+    sqlite3_open(f.store.path().toUtf8().constData(), &holder);
+    sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    auto e = f.editor(key);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_EQ(f.boxes.shown[0].icon, BoxIcon::Critical);
+    EXPECT_EQ(f.boxes.shown[0].text, U("任务读取失败！\n任务数据库“%1”：文件正被其他程序占用").arg(f.store.path()));
+    EXPECT_EQ(e->windowTitle(), U("编辑闹铃任务"));
+    TypeTime(*e, 8, 0, 0);
+    e->Save();
+    EXPECT_EQ(f.store.RecordCount(), 2);
+    EXPECT_EQ(f.store.ReadC(2), Bytes({8, 0, 0}));
+}
+
 TEST(TaskEditor, FailedSaveSaysSoAndStaysOpen) {
     Fixture f;
     sqlite3* db = nullptr;
@@ -556,6 +764,12 @@ TEST(TaskEditor, DayCodesAreRememberedAcrossChoicesAndOpenings) {
     EXPECT_EQ(e->codeField()->text(), "15");
     list->setCurrentIndex(2);
     EXPECT_EQ(e->codeField()->text(), "1,2");
+    // A code typed and left in the box, without switching away, comes back too.
+    TypeCode(*e, "3,4");
+    e.reset();
+    e = f.editor();
+    Find<QComboBox>(e.get(), "组合框1")->setCurrentIndex(2);
+    EXPECT_EQ(e->codeField()->text(), "3,4");
 }
 
 TEST(DayPicker, TicksFollowTheCodeBothWays) {
@@ -583,13 +797,13 @@ TEST(DayPicker, TicksFollowTheCodeBothWays) {
         picker.boxes()[0]->click();  // 日 off
         EXPECT_EQ(e->codeField()->text(), "1,2,6");
     }
-    TypeCode(*e, "7, 1, 6");  // saved like 7,1,6, but only "7" is a one-character part
+    TypeCode(*e, "1-3, 6,x");  // ticks the days a save would keep
     {
         DayPickerWindow picker(*e);
-        int ticked = 0;
-        for (QCheckBox* b : picker.boxes()) ticked += b->isChecked();
-        EXPECT_EQ(ticked, 1);
-        EXPECT_TRUE(picker.boxes()[0]->isChecked());
+        QStringList ticked;
+        for (QCheckBox* b : picker.boxes())
+            if (b->isChecked()) ticked << b->text();
+        EXPECT_EQ(ticked, QStringList({U("一"), U("二"), U("三"), U("六")}));
     }
 
     list->setCurrentIndex(3);
@@ -603,9 +817,9 @@ TEST(DayPicker, TicksFollowTheCodeBothWays) {
     QStringList ticked;
     for (QCheckBox* b : month.boxes())
         if (b->isChecked()) ticked << b->text();
-    EXPECT_EQ(ticked, QStringList({U("1号"), U("7号"), U("29号")}));  // "031" is too long
-    month.boxes()[30]->click();
-    EXPECT_EQ(e->codeField()->text(), "1,7,29,31");
+    EXPECT_EQ(ticked, QStringList({U("1号"), U("7号"), U("29号"), U("31号")}));
+    month.boxes()[30]->click();  // 31号 off
+    EXPECT_EQ(e->codeField()->text(), "1,7,29");
 }
 
 TEST(DayPicker, OpeningOverTheGreyExampleEmptiesIt) {

@@ -2,6 +2,7 @@
 // clamps and the up/down control.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -111,6 +112,21 @@ TEST(TimeEntryField, HintStateIsJudgedByColourNotText) {
     EXPECT_EQ(b.minute->value(), 5);
     b.second->setText(QStringLiteral("07"));
     EXPECT_EQ(b.second->value(), 7);
+}
+
+TEST(TimeEntryField, TextWrittenByAnAssistiveToolIsAValue) {
+    Boxes b;
+    // A screen reader writes the box without giving it the focus: the value counts, and the
+    // box shows it in black.
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(b.hour);
+    ASSERT_NE(box, nullptr);
+    box->setText(QAccessible::Value, QStringLiteral("7"));
+    EXPECT_FALSE(b.hour->showsPlaceholder());
+    EXPECT_EQ(b.hour->textColour().rgb(), kBlack);
+    EXPECT_EQ(b.hour->value(), 7);
+    // The hint written back by the box itself stays a hint.
+    b.minute->gotFocus();
+    EXPECT_FALSE(b.minute->showsPlaceholder());
 }
 
 TEST(TimeEntryField, KeyboardTakesOnlyTwoDigits) {

@@ -3,15 +3,20 @@
 // the links reachable by keyboard.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
 
+#include "AlarmSoundTestSupport.h"
 #include "UiTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
+#include "ui/AboutWindow.h"
+#include "ui/DreamWindow.h"
 #include "ui/LinkLabel.h"
 #include "ui/MainWindow.h"
 #include "ui/TimeEntryField.h"
@@ -105,6 +110,37 @@ TEST(MainWindowFitTest, EntryBoxesAreNamedByWhatTheyHoldAndLinksAreReachedByTab)
     auto* feedback = f.window->findChild<ui::LinkLabel*>(U("超级链接框2"));
     ASSERT_NE(feedback, nullptr);
     EXPECT_NE(feedback->focusPolicy() & Qt::TabFocus, 0);
+}
+
+// Every top-level window reaches screen readers as a window or a dialog (AT-SPI "frame" or
+// "dialog"), never as an anonymous "filler" pane, and is named by its title.
+TEST(WindowRolesTest, TopLevelWindowsAreWindowsOrDialogsToScreenReaders) {
+    widgets::InstallWindowAccessibility();
+    MainWindowFixture main;
+    soundtest::ManagerFixture sounds;
+    ui::DreamWindow dream;
+    QWidget bare;
+    bare.setWindowTitle(QStringLiteral("bare"));
+    QWidget dialogLike(nullptr, Qt::Dialog);
+    dialogLike.setWindowTitle(QStringLiteral("dialog"));
+    const struct {
+        QWidget* window;
+        QAccessible::Role role;
+    } cases[] = {{main.window.get(), QAccessible::Window},
+                 {sounds.Open(), QAccessible::Window},
+                 {&dream, QAccessible::Window},
+                 {&bare, QAccessible::Window},
+                 {&dialogLike, QAccessible::Dialog}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window->windowTitle().toStdString());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.window);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), c.role);
+        EXPECT_EQ(iface->text(QAccessible::Name), c.window->windowTitle());
+    }
+    // A child widget stays what Qt makes of it.
+    QWidget* child = new QWidget(&bare);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(child)->role(), QAccessible::Client);
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "platform/DataLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvane::platform {
+namespace {
+
+QString Clean(const QString& dir) {
+    QString out = QDir::cleanPath(dir);
+    while (out.size() > 1 && out.endsWith(u'/')) out.chop(1);
+    return out;
+}
+
+}  // namespace
+
+QString ExecutableFolder() {
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
+}
+
+bool ProbeWritable(const QString& dir) {
+    const QByteArray path = QFile::encodeName(dir);
+    if (::access(path.constData(), W_OK) != 0) return false;
+    // A read-only mount answers access() with EROFS, but some file systems (NFS with root
+    // squashing, FUSE) answer yes and refuse the write: only a real file tells.
+    QByteArray probe = path + "/.tolvane-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+}
+
+bool IsSystemFolder(const QString& dir) {
+    // Through links, so /usr/bin/TolvaneTVX -> /usr/lib/tolvane/TolvaneTVX counts.
+    QString real = QFileInfo(dir).canonicalFilePath();
+    if (real.isEmpty()) real = Clean(dir);
+    // Source trees kept under /usr/src are built and run in place like any other.
+    for (const QString& source : {QStringLiteral("/usr/src"), QStringLiteral("/usr/local/src")})
+        if (real == source || real.startsWith(source + u'/')) return false;
+    return real == QStringLiteral("/usr") || real.startsWith(QStringLiteral("/usr/"));
+}
+
+DataLocation ChooseDataLocation(const QString& programDir, const QString& dataHome,
+                                const std::function<bool(const QString&)>& writable) {
+    DataLocation out;
+    out.programDir = Clean(programDir);
+    out.dataDir = out.programDir;
+    if (dataHome.isEmpty()) return out;
+    if (!IsSystemFolder(out.programDir) && writable(out.programDir)) return out;
+    out.dataDir = Clean(dataHome) + QStringLiteral("/tolvane");
+    return out;
+}
+
+bool MakeDataFolder(const DataLocation& location, QString* cause) {
+    if (location.portable()) return true;
+    if (QDir().mkpath(location.dataDir) && QFileInfo(location.dataDir).isDir()) return true;
+    if (cause) {
+        const int error = errno;
+        *cause = QString::fromLocal8Bit(std::strerror(error ? error : EACCES));
+    }
+    return false;
+}
+
+}  // namespace tolvane::platform

@@ -1,0 +1,232 @@
+#include "ui/CommandLine.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "core/NextRing.h"
+#include "core/TaskRecord.h"
+#include "core/TaskStore.h"
+#include "platform/GbkText.h"
+#include "platform/SingleInstance.h"
+#include "ui/TaskText.h"
+
+#ifndef TOLVANE_VERSION
+#define TOLVANE_VERSION "0"
+#endif
+
+namespace tolvane::ui {
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+CommandLine Bad(const QString& message) {
+    CommandLine c;
+    c.action = CommandLine::Action::Bad;
+    c.error = message;
+    return c;
+}
+
+std::optional<TimeTriple> ParseTime(const QString& text) {
+    // ASCII digits only: \d would also let through digits toInt() reads as 0.
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const TimeTriple t{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt()};
+    if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
+    return t;
+}
+
+bool IsOption(const QString& a) {
+    static const QStringList kOptions{QStringLiteral("--add"),     QStringLiteral("--list"),   QStringLiteral("--help"),
+                                      QStringLiteral("-h"),        QStringLiteral("--version"), QStringLiteral("--daily"),
+                                      QStringLiteral("--weekly"),  QStringLiteral("--monthly"), QStringLiteral("--prompt")};
+    return kOptions.contains(a);
+}
+
+QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+
+QString NextRingText(const std::optional<platform::LocalTime>& next, const QDate& today) {
+    if (!next) return QStringLiteral("-");
+    QString text = next->date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + TimeText(next->time);
+    if (next->date == today) text += U("（今天）");
+    else if (next->date == today.addDays(1)) text += U("（明天）");
+    return text;
+}
+
+// One line of a text field, for output one task a line.
+QString OneLine(QString text) {
+    for (QChar& c : text)
+        if (c.unicode() < 0x20) c = u' ';
+    return text;
+}
+
+int AddTask(const CommandLine& command, const platform::DataLocation& where, const QDate& today, const QTime& now,
+            QByteArray& out, QByteArray& err) {
+    const TaskFields fields = NewTaskFields(ScheduleOf(command), command.time, command.prompt);
+    TaskStore store(where.dataDir);
+    // As at the program's start: a missing store is made, with its countdown slot.
+    const platform::Result<qint64> added = store.AddRecord(fields);
+    if (!added.isDone()) {
+        err += (U("无法写入任务文件 ") + store.path() + U("：") + TaskStore::ReasonText(added.error()) + u'\n').toUtf8();
+        return kExitStoreFailed;
+    }
+    const QTime at(command.time.hour, command.time.minute, command.time.second);
+    QString text = U("已添加：") + DescribeSchedule(*fields.B) + u' ' + TimeText(at);
+    if (command.prompt) text += U("，提示语：") + *command.prompt;
+    text += U("\n下次响铃：") + NextRingText(NextRing(*fields.B, *fields.C, {today, now}), today) + u'\n';
+    switch (platform::SingleInstance::SendRescan(QStringLiteral("TolvaneTVX:") + where.dataDir, where.dataDir)) {
+        case platform::SingleInstance::Delivery::Delivered:
+            text += U("正在运行的闹钟已读入这个任务。\n");
+            break;
+        case platform::SingleInstance::Delivery::NoCopy:
+            text += U("闹钟没有在运行；下次启动时会读入这个任务。\n");
+            break;
+        case platform::SingleInstance::Delivery::Failed:
+            text += U("正在运行的闹钟没有回应；任务已保存，它下次读取任务时生效。\n");
+            break;
+    }
+    out += text.toUtf8();
+    return kExitOk;
+}
+
+int ListTasks(const platform::DataLocation& where, const QDate& today, const QTime& now, QByteArray& out,
+              QByteArray& err) {
+    TaskStore store(where.dataDir);
+    if (!QFileInfo::exists(store.path())) return kExitOk;  // no task yet
+    const platform::Result<std::vector<TaskRow>> rows = store.ReadAll(true);
+    if (!rows.isDone()) {
+        err += (U("无法读取任务文件 ") + store.path() + U("：") + TaskStore::ReasonText(rows.error()) + u'\n').toUtf8();
+        return kExitStoreFailed;
+    }
+    for (const TaskRow& row : rows.value()) {
+        if (row.deleted || row.B.size() < 2) continue;
+        const bool enabled = row.B.at(0) != 0;
+        if (row.number == 1 && !enabled) continue;  // the countdown slot with no countdown
+        const TimeTriple t = ClockHelper::FromBytes(row.C);
+        const QTime at(t.hour, t.minute, t.second);
+        const QString prompt = row.D.startsWith(u'0') ? QString() : row.D.mid(1);
+        const QStringList cells{enabled ? U("启用") : U("禁用"), DescribeSchedule(row.B),
+                                at.isValid() ? TimeText(at) : QStringLiteral("-"), OneLine(prompt),
+                                NextRingText(NextRing(row.B, row.C, {today, now}), today)};
+        out += (cells.join(u'\t') + u'\n').toUtf8();
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& args) {
+    if (std::none_of(args.begin(), args.end(), IsOption)) return {};  // the alarm clock itself
+    CommandLine c;
+    bool add = false, list = false, help = false, version = false, recurrenceGiven = false;
+    QString code, codeOption;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const auto value = [&](QString& into) {
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
+            help = true;
+        } else if (a == QStringLiteral("--version")) {
+            version = true;
+        } else if (a == QStringLiteral("--list")) {
+            list = true;
+        } else if (a == QStringLiteral("--add")) {
+            QString text;
+            if (add) return Bad(U("--add 只能给一次"));
+            if (!value(text)) return Bad(U("--add 后面缺少响铃时间（HH:MM 或 HH:MM:SS）"));
+            const std::optional<TimeTriple> t = ParseTime(text);
+            if (!t) return Bad(U("--add 的时间“") + text + U("”不对：应为 HH:MM 或 HH:MM:SS，时 0-23，分和秒 0-59"));
+            c.time = *t;
+            add = true;
+        } else if (a == QStringLiteral("--daily") || a == QStringLiteral("--weekly") || a == QStringLiteral("--monthly")) {
+            if (recurrenceGiven) return Bad(U("循环周期只能选一种：") + a + U(" 和 ") + codeOption);
+            recurrenceGiven = true;
+            codeOption = a;
+            c.recurrence = a == QStringLiteral("--daily") ? kDaily : a == QStringLiteral("--weekly") ? kWeekly : kMonthly;
+            if (c.recurrence != kDaily && !value(code)) return Bad(a + U(" 后面缺少周期（例如 1-5 或 1,15）"));
+        } else if (a == QStringLiteral("--prompt")) {
+            QString text;
+            if (c.prompt) return Bad(U("--prompt 只能给一次"));
+            if (!value(text)) return Bad(U("--prompt 后面缺少提示语"));
+            QByteArray gbk;
+            if (!platform::EncodeGbk(text, gbk)) return Bad(U("--prompt 的提示语含有无法保存的字符"));
+            if (platform::GbkLength(text) > 100) return Bad(U("--prompt 的提示语太长：最多 100 字节（一个汉字占 2 字节）"));
+            if (std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7F; }))
+                return Bad(U("--prompt 的提示语只能有一行"));
+            c.prompt = text;
+        } else {
+            return Bad(U("无法识别的参数：") + a);
+        }
+    }
+    const int actions = int(add) + int(list) + int(help) + int(version);
+    if (actions > 1) return Bad(U("--add、--list、--help、--version 每次只能用一个"));
+    if (help || version || list) {
+        if (recurrenceGiven) return Bad(codeOption + U(" 只能和 --add 一起用"));
+        if (c.prompt) return Bad(U("--prompt 只能和 --add 一起用"));
+        c.action = help ? CommandLine::Action::Help : version ? CommandLine::Action::Version : CommandLine::Action::List;
+        return c;
+    }
+    if (!add)
+        return Bad(U("缺少 --add HH:MM[:SS]：") + (codeOption.isEmpty() ? QStringLiteral("--prompt") : codeOption) +
+                   U(" 只能和 --add 一起用"));
+    if (c.recurrence == kWeekly || c.recurrence == kMonthly) {
+        // The task editor's check: every part a day or a range, at least one day.
+        const DayCodeCheck check = CheckDayCode(code, c.recurrence);
+        const QString hint = c.recurrence == kWeekly ? U("（星期用 1-7，7 是星期日；可写范围，例如 1-5）")
+                                                     : U("（日期用 1-31；可写范围，例如 1-10）");
+        if (!check.invalid.isEmpty())
+            return Bad(codeOption + U(" 的周期“") + code + U("”中这些部分无效：") + check.invalid.join(U("、")) + hint);
+        if (check.days.empty()) return Bad(codeOption + U(" 的周期“") + code + U("”没有指定任何一天") + hint);
+        c.days = check.days;
+    }
+    c.action = CommandLine::Action::Add;
+    return c;
+}
+
+QByteArray ScheduleOf(const CommandLine& command) { return ScheduleBytes(command.recurrence, command.days); }
+
+int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const QDate& today,
+                   const QTime& now, QByteArray& out, QByteArray& err) {
+    switch (command.action) {
+        case CommandLine::Action::Add: return AddTask(command, where, today, now, out, err);
+        case CommandLine::Action::List: return ListTasks(where, today, now, out, err);
+        case CommandLine::Action::Help: out += HelpText().toUtf8(); return kExitOk;
+        case CommandLine::Action::Version: out += VersionText().toUtf8(); return kExitOk;
+        case CommandLine::Action::Bad:
+            err += (QStringLiteral("TolvaneTVX：") + command.error + U("\n用 TolvaneTVX --help 查看用法。\n")).toUtf8();
+            return kExitBadArguments;
+        case CommandLine::Action::StartProgram: break;
+    }
+    return kExitOk;
+}
+
+QString HelpText() {
+    return U("用法：\n"
+             "  TolvaneTVX                      启动闹钟（已在运行时把它的窗口调到前面）\n"
+             "  TolvaneTVX --add HH:MM[:SS] [--daily | --weekly 周期 | --monthly 周期] [--prompt 提示语]\n"
+             "                                  添加一个闹铃任务，并显示下次响铃的时间\n"
+             "  TolvaneTVX --list               列出所有任务，每行一个：状态、循环、时间、提示语、下次响铃\n"
+             "  TolvaneTVX --help               显示这段说明\n"
+             "  TolvaneTVX --version            显示版本\n"
+             "\n"
+             "周期：--weekly 用 1-7（1 是星期一，7 是星期日），--monthly 用 1-31，\n"
+             "用逗号分隔，可写范围，例如 --weekly 1-5 或 --monthly 1,15。\n"
+             "不给循环周期时是一次性任务：今天这个时间已过就在明天响铃。\n"
+             "提示语最多 100 字节（一个汉字占 2 字节）。\n"
+             "\n"
+             "闹钟正在运行时，新任务立刻生效；没有运行时，任务写入任务文件，下次启动时生效。\n"
+             "程序文件夹可以写入时，数据（task.edb、music.db、config.ini）保存在程序文件夹里；\n"
+             "否则（安装包安装的程序）保存在 $XDG_DATA_HOME/tolvane（默认 ~/.local/share/tolvane）。\n"
+             "\n"
+             "退出状态：0 成功，1 任务文件无法写入或读取，2 参数错误。\n");
+}
+
+QString VersionText() {
+    return U("Tolvane 闹钟 TolvaneTVX 2.0 Beta（岚绫会梦纪念版），程序包版本 ") + QStringLiteral(TOLVANE_VERSION) + u'\n';
+}
+
+}  // namespace tolvane::ui
