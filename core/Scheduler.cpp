@@ -1,6 +1,7 @@
 #include "core/Scheduler.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <algorithm>
 #include <span>
 
@@ -64,6 +65,8 @@ Scheduler::Scheduler(TaskStore& store, const platform::Clock& clock, RingPresent
       clock_(clock),
       presenter_(presenter),
       wakeTimer_(wakeTimer),
+      scanStore_(std::make_unique<TaskStore>(QFileInfo(store.path()).absolutePath())),
+      quickStore_(std::make_unique<TaskStore>(QFileInfo(store.path()).absolutePath(), kQuickWaitMs)),
       waitSleeper_(clock.MakeSleeper()),
       watchSleeper_(clock.MakeSleeper()) {}
 
@@ -130,7 +133,7 @@ void Scheduler::PurgeDeletedTasks() {
 void Scheduler::PurgeDeletedTasksAsync() { Spawn([this] { PurgeDeletedTasks(); }); }
 
 Scheduler::Live Scheduler::LiveOf(qint64 key, int& record) {
-    const auto number = store_.LiveNumberOf(key);
+    const auto number = quickStore_->LiveNumberOf(key);
     if (number.isDone()) {
         record = number.value();
         return Live::Yes;
@@ -140,6 +143,8 @@ Scheduler::Live Scheduler::LiveOf(qint64 key, int& record) {
 
 FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
     FiredTask fired;
+    // Through the store every window uses (one lock with their writes, so none of ours is
+    // ever refused as busy by another of ours).
     const auto fields = store_.ReadKey(alarm.key);
     QString d = alarm.plannedD;
     if (fields.isDone() && fields.value().D) {
@@ -294,7 +299,9 @@ void Scheduler::Scan() {
 
 bool Scheduler::ScanOnce() {
     schedulerState_.store(1);
-    auto read = store_.ReadAll(true);
+    // Through the scans' own connection: a read of many tasks holds it, not the store every
+    // other user (the wait worker's look at its task, the windows) goes through.
+    auto read = scanStore_->ReadAll(true);
     if (!read.isDone()) {
         // An empty plan here would silence every alarm of the day: keep the old one.
         bool chosen = false;
@@ -340,6 +347,13 @@ bool Scheduler::ScanOnce() {
     }
     std::vector<PendingAlarm> list = Plan(rows, now, countdown, previous, handled, missed);
     previous.clear();
+    // What lies after the plan's day, so the machine is woken for tomorrow morning's alarm.
+    // A pending countdown silences the other tasks until it has rung (and rescanned).
+    std::optional<qint64> beyond;
+    if (countdown == 0 && wakeTimer_) {
+        const QDate tomorrow = now.local().date.addDays(1);
+        beyond = FirstOccurrenceFrom(rows, now.zone, platform::LocalToInstantMs(now.zone, tomorrow, QTime(0, 0)));
+    }
 
     bool chosen = false;
     {
@@ -359,9 +373,11 @@ bool Scheduler::ScanOnce() {
         for (PendingAlarm& a : list)
             if (a.id == 0) a.id = ++lastId_;
         pending_ = std::move(list);
+        beyondMs_ = beyond;
         // The next look's span begins here, also when the clock went back: what lies between
         // is held off by the rings' record, not by this mark.
         seen_ = now;
+        horizonMs_ = platform::LocalToInstantMs(now.zone, now.local().date.addDays(1), QTime(0, 0));
         // Rings far back are no longer needed to hold their occurrences off: an occurrence
         // older than the oldest instant a plan can reach is never planned.
         const qint64 oldest = now.ms - 2 * kMissedMs;
@@ -479,6 +495,27 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
     return list;
 }
 
+std::optional<qint64> Scheduler::FirstOccurrenceFrom(const std::vector<TaskRow>& rows, const QTimeZone& zone,
+                                                     qint64 fromMs) {
+    platform::LocalInstants instants(zone);
+    const QDate first = platform::InstantToLocal(zone, fromMs).date.addDays(-1);
+    std::optional<qint64> best;
+    for (const TaskRow& r : rows) {
+        if (r.number < 2 || r.deleted || ByteAt(r.B, 0) == 0) continue;
+        const TimeTriple time = ClockHelper::FromBytes(r.C);
+        if (!IsTimeOfDay(time)) continue;
+        for (int i = 0; i <= kMissedDaysLimit + 1; ++i) {
+            const QDate day = first.addDays(i);
+            if (!DueOn(r.B, day)) continue;
+            const qint64 occurrence = instants.ToInstantMs(day, TimeOf(time));
+            if (occurrence < fromMs) continue;
+            if (!best || occurrence < *best) best = occurrence;
+            break;
+        }
+    }
+    return best;
+}
+
 bool Scheduler::HasChoiceLocked() const {
     return chosenIndex_ >= 1 && chosenIndex_ <= static_cast<int32_t>(pending_.size());
 }
@@ -501,6 +538,7 @@ void Scheduler::ArmWakeLocked(qint64 nowMs) {
     std::optional<qint64> next;
     for (const PendingAlarm& a : pending_)
         if (a.dueMs > second && (!next || a.dueMs < *next)) next = a.dueMs;
+    if (beyondMs_ && *beyondMs_ > second && (!next || *beyondMs_ < *next)) next = beyondMs_;
     std::optional<qint64> target;
     if (next) {
         // A little early, so the machine is up when the ring window opens; when that moment
@@ -543,15 +581,35 @@ void Scheduler::Wait() {
             std::lock_guard lock(listMutex_);
             // Chosen again each time: an index made before a removal may still lie within the
             // list and name a later alarm than the nearest.
-            if (!ChooseLocked()) {
-                // Nothing left to watch. Opening the gate under the list lock means a choice
-                // that fills the list after this point can start a new wait worker.
-                gate_[kWait - 1].store(false);
-                return;
+            for (;;) {
+                if (!ChooseLocked()) {
+                    // Nothing left to watch. Opening the gate under the list lock means a
+                    // choice that fills the list after this point can start a new wait worker.
+                    gate_[kWait - 1].store(false);
+                    return;
+                }
+                // An alarm that a ring of its task has already stood for (a later occurrence
+                // that fell due while an earlier one waited for its ring) is done.
+                const PendingAlarm& chosen = pending_[chosenIndex_ - 1];
+                const auto through = handledThrough_.find(chosen.key);
+                if (through == handledThrough_.end() || chosen.dueMs > through->second) break;
+                pending_.erase(pending_.begin() + (chosenIndex_ - 1));
             }
             alarm = pending_[chosenIndex_ - 1];
         }
         const qint64 nowMs = clock_.read().ms;
+        {
+            // The plan is out of date (its day is over, or the clock went back before it) but
+            // no clock change was reported, as when a jump was not announced by the kernel:
+            // plan again. Meanwhile the alarm in hand is the earliest and rings.
+            bool outOfDate = false;
+            {
+                std::lock_guard lock(listMutex_);
+                outOfDate = seen_ && (nowMs >= horizonMs_ || nowMs < seen_->ms);
+            }
+            // A scan asked for or under way (the day watcher's, after a reported change) will do.
+            if (outOfDate && !rescanRequested_.load() && !gate_[kScan - 1].load()) RescanTasks();
+        }
         // An instant that was jumped over (suspend, clock set forward, a long ring, midnight
         // passed meanwhile) rings once, as soon as it is seen; one older than the span looked
         // at is let go.

@@ -34,7 +34,8 @@
 // the old plan and is retried after 1 s, 2 s, 4 s … at most a minute apart.
 //
 // Wake-up: after every change of the plan, the optional WakeTimer is armed a little before
-// the next alarm still ahead (kWakeLeadSeconds), by instant, or disarmed when none is.
+// the next alarm still ahead (kWakeLeadSeconds), by instant, also when that alarm lies on a
+// later day than the plan's; or disarmed when there is none.
 //
 // The pending list and the chosen index are guarded by one lock; readers get copies, so no
 // reader sees a list being rebuilt or reads past its end. A scan computes the new plan
@@ -117,7 +118,9 @@ public:
         QTimeZone zone;
     };
 
-    // The store, clock, presenter and wake timer (optional) must outlive the scheduler.
+    // The store, clock, presenter and wake timer (optional) must outlive the scheduler. Scans,
+    // and the looks at a task at its alarm's second, reach the same file through connections
+    // of their own.
     Scheduler(TaskStore& store, const platform::Clock& clock, RingPresenter& presenter,
               platform::WakeTimer* wakeTimer = nullptr);
     // Asks every worker to stop, aborts the presenter and joins all threads.
@@ -154,6 +157,9 @@ public:
     uint8_t schedulerState() const { return schedulerState_.load(); }
     void setSchedulerState(uint8_t value);
 
+    // Number of scans that could not read the store (each is retried later by itself).
+    uint64_t scansFailed() const { return scansFailed_.load(); }
+
     // Copies of the shared values (taken under their lock).
     std::vector<PendingAlarm> pendingAlarms() const;
     int32_t chosenIndex() const;
@@ -162,8 +168,6 @@ public:
     bool workerRunning(int kind) const { return gate_[kind - 1].load(); }
     // Number of scans that have completed (for callers that wait for a rescan's effect).
     uint64_t scansCompleted() const { return scansCompleted_.load(); }
-    // Number of scans that could not read the store (each is retried later by itself).
-    uint64_t scansFailed() const { return scansFailed_.load(); }
     // Called after every change of the pending list (a scan planned it, a ring took its alarm
     // from it), on the worker that changed it, with no lock of the scheduler held. It must
     // return at once and must not wait for a worker; the user interface hands it on to its
@@ -189,6 +193,11 @@ public:
                                           const HandledMap& handledThrough = {},
                                           const std::optional<MissedSpan>& missed = std::nullopt);
 
+    // The earliest occurrence at or after `fromMs` of any enabled ordinary task (record 2 and
+    // up), looked for over kMissedDaysLimit days; nothing when there is none. Pure.
+    static std::optional<qint64> FirstOccurrenceFrom(const std::vector<TaskRow>& rows, const QTimeZone& zone,
+                                                     qint64 fromMs);
+
 private:
     enum class Live { Yes, Gone, Unknown };
     bool TryStart(int kind, std::function<void()> body);
@@ -212,6 +221,15 @@ private:
     const platform::Clock& clock_;
     RingPresenter& presenter_;
     platform::WakeTimer* const wakeTimer_;
+    // The same task.edb through a connection of the scans' own: a read of all tasks (long,
+    // with many) never holds up the wait worker's look at its one task or the windows'
+    // changes on store_. Used by the scan worker only.
+    const std::unique_ptr<TaskStore> scanStore_;
+    // Once more, for the wait worker's look at its task at the alarm's second: it waits for
+    // another program's lock only kQuickWaitMs, so an alarm under a foreign lock rings close
+    // to its second (with its planned prompt). Read only; used by the wait worker only.
+    static constexpr int kQuickWaitMs = 250;
+    const std::unique_ptr<TaskStore> quickStore_;
     // The wait worker's and the day watcher's sleeps; each used by its one thread, and
     // interrupted from any thread.
     const std::unique_ptr<platform::WallSleeper> waitSleeper_;
@@ -220,11 +238,11 @@ private:
     std::atomic<uint8_t> countdownFlag_{0};
     std::atomic<uint8_t> schedulerState_{0};
     std::atomic<bool> gate_[3] = {false, false, false};  // worker gate: test-and-set by exchange
+    std::atomic<uint64_t> scansFailed_{0};
     std::atomic<bool> purgeBusy_{false};
     std::atomic<bool> stop_{false};  // the scheduler is being destroyed: every worker ends
     std::atomic<bool> rescanRequested_{false};  // a scan is owed; consumed by the scan worker
     std::atomic<uint64_t> scansCompleted_{0};
-    std::atomic<uint64_t> scansFailed_{0};
     std::function<void()> planChanged_;  // written before Start only; read-only afterwards
 
     mutable std::mutex listMutex_;
@@ -235,7 +253,11 @@ private:
                                          // which its last ring began
     std::optional<platform::ClockReading> seen_;  // guarded by listMutex_; the last scan's
                                          // reading: where the next scan's skipped span begins
+    qint64 horizonMs_ = 0;               // guarded by listMutex_; the midnight that ends the last
+                                         // scan's day: a plan read at or after it is out of date
     std::optional<qint64> wakeArmed_;    // guarded by listMutex_; the instant the wake timer is set to
+    std::optional<qint64> beyondMs_;     // guarded by listMutex_; the first occurrence after the
+                                         // plan's day (from the last scan), for the wake timer
     bool planning_ = false;              // guarded by listMutex_; a scan computes a plan outside the lock
     std::vector<std::pair<qint64, qint64>> rungWhilePlanning_;  // guarded by listMutex_; (key,
                                          // instant) of rings begun while planning_

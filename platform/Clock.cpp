@@ -83,6 +83,10 @@ qint64 LocalToInstantMs(const QTimeZone& zone, const QDate& date, const QTime& t
     return LocalInstants::Resolve(LocalInstants::DayOf(zone, date), date, time);
 }
 
+qint64 LocalToEpochMs(const LocalTime& t) {
+    return LocalToInstantMs(QTimeZone::systemTimeZone(), t.date, t.time);
+}
+
 LocalTime InstantToLocal(const QTimeZone& zone, qint64 ms) {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, Usable(zone));
     return {t.date(), t.time()};

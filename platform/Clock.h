@@ -41,6 +41,10 @@ struct LocalTime {
 // any earlier conversion in the process. An invalid zone counts as UTC.
 qint64 LocalToInstantMs(const QTimeZone& zone, const QDate& date, const QTime& time);
 
+// LocalToInstantMs in the system's time zone, for a caller that holds only a local reading
+// of the machine's clock. Whoever has a Clock uses its read() (instant and zone) instead.
+qint64 LocalToEpochMs(const LocalTime& t);
+
 // The local reading of instant `ms` in `zone` (an invalid zone counts as UTC).
 LocalTime InstantToLocal(const QTimeZone& zone, qint64 ms);
 

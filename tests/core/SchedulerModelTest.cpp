@@ -7,7 +7,8 @@
 // for rings once, for its earliest such occurrence, in time order (of one instant, the later
 // record first). A span reaches back no further than the scheduler's limit; the first span is
 // the start itself (what fell due before it is not rung), later ones may lie before it (the
-// clock set back). The scheduler under the fake clock must ring exactly those, once each, in order.
+// clock set back). The scheduler under the fake clock must ring exactly those, once each, in
+// order.
 //
 // Scheduler.ModelFixedSeeds replays every seed that ever failed (and a few chosen ones);
 // SchedulerModel.RandomSeeds runs fresh seeds, printing each, so a failure can be replayed
@@ -17,10 +18,10 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdlib>
-#include <map>
-#include <random>
 #include <iostream>
 #include <limits>
+#include <map>
+#include <random>
 #include <sstream>
 #include <tuple>
 
@@ -34,7 +35,8 @@ namespace {
 
 constexpr qint64 kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute, kDay = 24 * kHour;
 
-// Seeds that failed once, kept as fixed cases.
+// Seeds that failed once (533787943: a zone change read the span before it in the new zone;
+// 612321839: a removal left the wait worker on a later alarm), and a few chosen ones.
 const uint64_t kFixedSeeds[] = {1, 2, 3, 20261025, 20260329, 533787943, 612321839};
 
 const char* const kZones[] = {"Europe/Berlin", "America/New_York", "UTC", "Asia/Shanghai"};
@@ -315,7 +317,7 @@ TEST(SchedulerModel, RandomSeeds) {
     const char* fixed = std::getenv("TOLVANE_MODEL_SEED");
     const char* count = std::getenv("TOLVANE_MODEL_SEEDS");
     const uint64_t base = fixed ? std::strtoull(fixed, nullptr, 10) : std::random_device{}() % 1000000000ULL;
-    const int seeds = count ? std::atoi(count) : 60;
+    const int seeds = count ? std::atoi(count) : 250;
     std::cout << "[ model    ] seeds " << base << " to " << base + seeds - 1 << std::endl;
     qint64 simulated = 0;
     for (int i = 0; i < seeds; ++i) {

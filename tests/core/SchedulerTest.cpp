@@ -497,8 +497,9 @@ TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
 }
 
 // The wake timer follows the plan: armed a little before the next alarm after a scan,
-// moved after a ring and after a rescan that changes the next alarm, disarmed when nothing
-// is planned, at the second itself when less than the lead is left.
+// moved after a ring and after a rescan that changes the next alarm, at the second itself
+// when less than the lead is left, for a later day's alarm when none is left today, and
+// disarmed when no task has a time at all.
 TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
     Fixture f;
     auto armed = [&] { return f.wake.armed(); };
@@ -522,7 +523,15 @@ TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
     f.scan();
     EXPECT_EQ(armed(), QDateTime(kWednesday, QTime(10, 0, 10), Qt::UTC).toMSecsSinceEpoch());
 
+    // Nothing left today: the first alarm of a later day (a Friday-only task, on Friday).
     for (int n = 2; n <= 5; ++n) ASSERT_TRUE(f.t.store.DeleteRecord(n).isDone());
+    f.add(test::Weekly({6}), {7, 0, 0});  // 6
+    f.scan();
+    f.settle();
+    EXPECT_EQ(armed(), QDateTime(kWednesday.addDays(2), QTime(7, 0, 0), Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds)
+                           .toMSecsSinceEpoch());
+
+    ASSERT_TRUE(f.t.store.DeleteRecord(6).isDone());
     f.scan();
     f.settle();
     EXPECT_EQ(armed(), std::nullopt);
@@ -606,4 +615,35 @@ TEST(Scheduler, AlarmUnderAForeignLockRingsWithItsPlannedPrompt) {
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(presenter.count(), 2u);
     EXPECT_EQ(presenter.rings()[1].alarm.time, (TimeTriple{11, 0, 0}));  // the late 11:00, not the once task
+}
+
+// A task with a late alarm and today's alarm planned, both passing while another ring window
+// is open (time passes, no rescan): it rings once, for the late one; its ring stands for the
+// other.
+TEST(Scheduler, ATaskRingsOnceWhenItsLateAndTodaysAlarmsPassDuringARing) {
+    Fixture f;
+    const QDate tue = kWednesday.addDays(-1);
+    f.clock.set(QDateTime(tue, QTime(9, 0, 0)));
+    f.add(Daily(), {23, 30, 0});  // 2
+    f.add(Weekly({3}), {23, 20, 0});  // 3: Tuesdays only
+    f.scan();
+    f.settle();
+    const uint64_t scans = f.scheduler->scansCompleted();
+    f.presenter.whileOpen = [&, first = true](const PendingAlarm&) mutable {
+        if (first) {
+            // Once the jump is planned (both of task 2's alarms), the window stays open till 23:40.
+            ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans && !f.scheduler->workerRunning(1); }));
+            f.clock.advanceMs(30 * 60 * 1000);
+        }
+        first = false;
+    };
+    f.clock.set(QDateTime(kWednesday, QTime(23, 10, 0)));  // Tuesday's 23:20 and 23:30 skipped
+    ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() >= 2; }));
+    f.settle();
+    const auto rung = f.presenter.rings();
+    ASSERT_EQ(rung.size(), 2u);
+    EXPECT_EQ(rung[0].alarm.record, 3);
+    EXPECT_EQ(rung[1].alarm.record, 2);
+    EXPECT_EQ(rung[1].alarm.dueDate, tue);
+    EXPECT_TRUE(f.pendingRecords().empty());
 }

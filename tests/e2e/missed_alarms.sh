@@ -82,8 +82,9 @@ watch_rings() {
         rings+=("$(date -u -d "@$(fake_now)" +%H:%M:%S)")
         sleep 0.3
         xdotool mousemove --window "$ring" 138 156 click 1   # 知道了
-        for _ in $(seq 1 60); do [ -z "$(visible "$ring_title")" ] && break; sleep 0.05; done
-        [ -z "$(visible "$ring_title")" ] || fail "the ring window stayed open after 知道了"
+        # Closed, or the next ring's window already open in its place.
+        for _ in $(seq 1 60); do [ "$(visible "$ring_title")" != "$ring" ] && break; sleep 0.05; done
+        [ "$(visible "$ring_title")" != "$ring" ] || fail "the ring window stayed open after 知道了"
     done
 }
 
