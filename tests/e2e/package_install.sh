@@ -25,7 +25,12 @@ work=$(mktemp -d)
 chmod 0755 "$work"
 pid=""
 cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+    # $pid is the subshell that waits for the program (its only child): the program is ended
+    # first, so the subshell ends with it and nothing still writes the data folder below.
+    if [ -n "$pid" ]; then
+        pkill -TERM -P "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
     chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work"
 }
