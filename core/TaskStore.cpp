@@ -268,11 +268,6 @@ TaskStore::Result<TaskFields> TaskStore::ReadKey(qint64 key) {
     return R::done({b.value(), c.value(), d.value(), e.value()});
 }
 
-QString TaskStore::ReadDOfKey(qint64 key) {
-    const Result<TaskFields> fields = ReadKey(key);
-    return fields.isDone() ? fields.value().D.value_or(QString()) : QString();
-}
-
 Status TaskStore::DeleteKey(qint64 key) {
     std::lock_guard lock(mutex_);
     const Status ready = ReadyLocked();
@@ -349,12 +344,6 @@ TaskStore::Result<std::vector<TaskRow>> TaskStore::ReadAll(bool withPrompt) {
         out.push_back({r.number, r.key, r.deleted, r.values[0].toByteArray(), r.values[1].toByteArray(),
                        withPrompt ? r.values[2].toString() : QString()});
     return Result<std::vector<TaskRow>>::done(std::move(out));
-}
-
-bool TaskStore::Snapshot(std::vector<TaskRow>& out, bool withPrompt) {
-    Result<std::vector<TaskRow>> rows = ReadAll(withPrompt);
-    out = rows.isDone() ? std::move(rows).value() : std::vector<TaskRow>{};
-    return rows.isDone();
 }
 
 }  // namespace tolvane

@@ -51,7 +51,7 @@ struct TaskRow {
     bool deleted = false;
     QByteArray B;
     QByteArray C;
-    QString D;  // only when asked for (Snapshot's `withPrompt`)
+    QString D;  // only when asked for (ReadAll's `withPrompt`)
 };
 
 // Recurrence types, byte 1 of field B.
@@ -157,14 +157,6 @@ public:
     // Every record, in number order, with B and C (and D when `withPrompt`): one consistent
     // read.
     Result<std::vector<TaskRow>> ReadAll(bool withPrompt = false);
-
-    // --- Transitional: the old answers, kept only until every caller (now only tests) asks
-    // with the calls above. Each loses the difference between "absent" and "could not read".
-    bool Open() { return OpenOrCreate().isDone(); }                                   // use OpenOrCreate
-    int NumberOfKey(qint64 key) { return NumberOf(key).valueOr(0); }                  // use NumberOf
-    QString ReadDOfKey(qint64 key);                                                   // use ReadKey
-    bool IsLiveKey(qint64 key) { return LiveNumberOf(key).isDone(); }                 // use LiveNumberOf
-    bool Snapshot(std::vector<TaskRow>& out, bool withPrompt = false);                // use ReadAll
 
 private:
     Status DeleteLocked(int n);     // mutex_ held

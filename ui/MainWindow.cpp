@@ -405,8 +405,9 @@ QString MainWindow::nextRingText() const {
         consider(std::max(at, second), a.key);
     }
     TaskStore& store = *services_.store;
-    std::vector<TaskRow> rows;
-    if (store.Snapshot(rows, true)) {
+    const auto all = store.ReadAll(true);
+    if (all.isDone()) {
+        const std::vector<TaskRow>& rows = all.value();
         // A pending countdown holds every other task back until it has rung.
         if (scheduler.countdownFlag() == 0) {
             const platform::LocalTime tomorrow{now.date.addDays(1), QTime(0, 0, 0)};

@@ -37,14 +37,14 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
     const QByteArray before = f.readAll();
     f.close();
     {
-        // A second start changes nothing, and Open twice is harmless.
+        // A second start changes nothing, and opening twice is harmless.
         TaskStore store(dir.path());
         test::NullPresenter presenter;
         platform::FakeClock clock;
         Scheduler scheduler(store, clock, presenter);
         scheduler.EnsureTaskStore();
-        EXPECT_TRUE(store.Open());
-        EXPECT_TRUE(store.Open());
+        EXPECT_TRUE(store.OpenOrCreate().isDone());
+        EXPECT_TRUE(store.OpenOrCreate().isDone());
         EXPECT_EQ(store.RecordCount(), 1);
         EXPECT_FALSE(store.Create().isDone());  // never over an existing file
     }
@@ -58,7 +58,7 @@ TEST(TaskStore, FirstStartCreatesOnlyTheDefaultRecord) {
     // so the first task added becomes record 2.
     {
         TaskStore store(dir.path());
-        ASSERT_TRUE(store.Open());
+        ASSERT_TRUE(store.OpenOrCreate().isDone());
         test::ExecSql(store.path(), "DELETE FROM records");
         ASSERT_EQ(store.RecordCount(), 0);
     }
@@ -91,7 +91,7 @@ TEST(TaskStore, NumberingDeletedMarksAndPurge) {
     EXPECT_EQ(t.store.ReadD(3), "1#4");
     EXPECT_EQ(t.store.ReadD(4), "1#5");
     EXPECT_TRUE(t.store.ReadD(5).isAbsent());
-    EXPECT_EQ(t.store.NumberOfKey(key5), 4);  // the key follows the task
+    EXPECT_EQ(t.store.NumberOf(key5).valueOr(0), 4);  // the key follows the task
     EXPECT_EQ(t.store.KeyOf(4), key5);
 
     // A new record takes the next number; keys are never reused.

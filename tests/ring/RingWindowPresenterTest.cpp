@@ -69,7 +69,7 @@ TEST(RingWindowPresenter, RingOpensTheWindowOnTheUiThreadAndBlocksUntilItIsGone)
     EXPECT_EQ(window->thread(), QThread::currentThread());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowModality(), Qt::NonModal);  // blocks no other window
-    EXPECT_FALSE(f.t.store.IsLiveKey(f.alarm.key));  // settled on opening
+    EXPECT_TRUE(f.t.store.LiveNumberOf(f.alarm.key).isAbsent());  // settled on opening
     QTest::qWait(150);
     EXPECT_FALSE(returned.load());  // still ringing
     ClickOk(window);
@@ -140,8 +140,8 @@ TEST(RingWindowPresenter, TheWaitWorkerOfTheSchedulerRingsThroughIt) {
     ASSERT_TRUE(SpinUntil([&] { return scheduler.workerRunning(3); }));
     clock.set(9, 0, 0);
     ASSERT_TRUE(SpinUntil([&] { return presenter.openWindow() != nullptr; }));
-    EXPECT_FALSE(t.store.IsLiveKey(key));
+    EXPECT_TRUE(t.store.LiveNumberOf(key).isAbsent());
     ClickOk(presenter.openWindow());
     ASSERT_TRUE(SpinUntil([&] { return presenter.openWindow() == nullptr && !scheduler.workerRunning(3); }));
-    ASSERT_TRUE(SpinUntil([&] { return t.store.NumberOfKey(key) == 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return t.store.NumberOf(key).isAbsent(); }));
 }

@@ -144,7 +144,7 @@ TEST(RingWindow, ShowsThePromptTheRingTimeAndTheCurrentTime) {
     EXPECT_TRUE(font.bold());
     EXPECT_EQ(font.pixelSize(), 24);
     // A daily task leaves the store alone.
-    EXPECT_TRUE(f.t.store.IsLiveKey(alarm.key));
+    EXPECT_TRUE(f.t.store.LiveNumberOf(alarm.key).isDone());
 }
 
 TEST(RingWindow, PromptFlagZeroShowsTimeIsUp) {
@@ -235,15 +235,15 @@ TEST(RingWindow, AFiredOnceTaskIsGoneFromTheStore) {
         QObject::connect(&w, &RingWindow::settled, [&] { settled = true; });
         EXPECT_EQ(Find<QLabel>(w, "透明标签_提示内容")->text(), QStringLiteral("开会"));
         ASSERT_TRUE(SpinUntil([&] { return settled; }));
-        EXPECT_FALSE(f.t.store.IsLiveKey(alarm.key));  // marked deleted by the settle
+        EXPECT_TRUE(f.t.store.LiveNumberOf(alarm.key).isAbsent());  // marked deleted by the settle
         EXPECT_EQ(f.refreshes, 1);                      // the task list is refreshed
         EXPECT_FALSE(w.settleNote()->isVisibleTo(&w));  // nothing went wrong
     }
     // The purges started at opening and closing remove it; the tasks behind move down.
     ASSERT_TRUE(SpinUntil([&] { return f.t.store.RecordCount() == 3; }));
-    EXPECT_EQ(f.t.store.NumberOfKey(alarm.key), 0);
-    EXPECT_EQ(f.t.store.NumberOfKey(before.key), 2);
-    EXPECT_EQ(f.t.store.NumberOfKey(after.key), 3);
+    EXPECT_TRUE(f.t.store.NumberOf(alarm.key).isAbsent());
+    EXPECT_EQ(f.t.store.NumberOf(before.key).valueOr(0), 2);
+    EXPECT_EQ(f.t.store.NumberOf(after.key).valueOr(0), 3);
     EXPECT_EQ(f.t.store.ReadD(3), QStringLiteral("1晚"));
 }
 
@@ -254,7 +254,7 @@ TEST(RingWindow, ACountdownEndsTheCountdownFlagAndKeepsRecordOne) {
     const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1).valueOr(0), QDate(2026, 12, 9), 0, 0, QStringLiteral("0")};
     RingWindow w(f.Context(), alarm);
     ASSERT_TRUE(SpinUntil([&] { return f.scheduler.countdownFlag() == 0; }));
-    EXPECT_TRUE(f.t.store.IsLiveKey(alarm.key));
+    EXPECT_TRUE(f.t.store.LiveNumberOf(alarm.key).isDone());
 }
 
 // Another program holds task.edb when a once task rings: the window is there at once with
@@ -578,7 +578,7 @@ TEST(RingWindow, TheNotificationShowsTheRingAndItsActionsActLikeTheButtons) {
         f.notifier.Invoke(handle, QStringLiteral("dismiss"));
         ASSERT_TRUE(SpinUntil([&] { return alive.isNull(); }));
         EXPECT_EQ(f.notifier.closedHandles, QList<platform::Notifier::Handle>{handle});
-        EXPECT_TRUE(f.t.store.IsLiveKey(f.t.store.KeyOf(2).valueOr(0)));  // the daily task stays, no snooze added
+        EXPECT_TRUE(f.t.store.LiveNumberOf(f.t.store.KeyOf(2).valueOr(0)).isDone());  // the daily task stays, no snooze added
         EXPECT_EQ(f.t.store.RecordCount(), 2);
     }
     {
