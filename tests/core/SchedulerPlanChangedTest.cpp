@@ -1,27 +1,18 @@
 // The scheduler tells whoever shows the plan each time the plan changes.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
 #include "core/Scheduler.h"
-#include "core_test_util.h"
+#include "scheduler_test_util.h"
 
 using namespace tolvane;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::WaitUntil;
 
 class CountingPresenter final : public RingPresenter {
 public:
