@@ -10,14 +10,7 @@ run=$(cd "$1" && pwd)
 export LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.bash"
 x_display TOLVANE_E2E_DISPLAY 280 "$0" "$run"
-faketime_lib=""
-for f in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 /usr/lib/*/faketime/libfaketime.so.1; do
-    [ -f "$f" ] && { faketime_lib=$f; break; }
-done
-[ -n "$faketime_lib" ] || { echo "clock_jumps: libfaketime is not installed"; exit 1; }
-# A build with AddressSanitizer needs its runtime first among the preloaded libraries.
-asan_lib=$(ldd "$run/TolvaneTVX" | awk '/libasan/ && !seen { print $3; seen = 1 }')
-preload="${asan_lib:+$asan_lib }$faketime_lib"
+faketime_preload clock_jumps
 work=$(mktemp -d)
 pid=""
 cleanup() {
@@ -29,19 +22,6 @@ fail() { echo "clock_jumps: $*"; [ -f "$work/out.log" ] && sed -n 1,40p "$work/o
 x_env "$work"
 export SDL_AUDIODRIVER=dummy TZ=Europe/Berlin
 stamp="$work/faketime"
-# set_clock <UTC date and time>: from now on the program's clock reads that time, running.
-set_clock() {
-    local want now
-    want=$(date -u -d "$1" +%s)
-    now=$(date -u +%s)
-    printf '%+d\n' $(( want - now )) >"$stamp.new" && mv "$stamp.new" "$stamp"
-}
-fake_now() { echo $(( $(date -u +%s) + $(tr -d '+' <"$stamp") )); }
-start() {
-    (cd "$work/run" && exec env LD_PRELOAD="$preload" FAKETIME_TIMESTAMP_FILE="$stamp" FAKETIME_NO_CACHE=1 \
-        FAKETIME_DONT_FAKE_MONOTONIC=1 ./TolvaneTVX >"$work/out.log" 2>&1) &
-    pid=$!
-}
 stop() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""; }
 wait_main() {
     for _ in $(seq 1 200); do
@@ -51,28 +31,13 @@ wait_main() {
     fail "the main window did not appear"
 }
 rings=()   # the program's time (UTC, HH:MM:SS) at which each ring window was seen
-# watch_rings <count> <seconds>: waits up to <seconds> for <count> more ring windows, each
-# dismissed with 知道了.
-watch_rings() {
-    local want=$(( ${#rings[@]} + $1 )) limit=$(( $(date +%s) + $2 )) ring
-    while [ "${#rings[@]}" -lt "$want" ] && [ "$(date +%s)" -le "$limit" ]; do
-        ring=$(visible "$ring_title")
-        if [ -z "$ring" ]; then sleep 0.05; continue; fi
-        rings+=("$(date -u -d "@$(fake_now)" +%H:%M:%S)")
-        sleep 0.3
-        xdotool mousemove --window "$ring" 138 156 click 1   # 知道了
-        # Closed, or the next ring's window already open in its place.
-        for _ in $(seq 1 60); do [ "$(visible "$ring_title")" != "$ring" ] && break; sleep 0.05; done
-        [ "$(visible "$ring_title")" != "$ring" ] || fail "the ring window stayed open after 知道了"
-    done
-}
 # fresh_run <UTC time>: a run folder whose task.edb was made by a first start at that time.
 fresh_run() {
     rm -rf "$work/run"
     cp -r "$run" "$work/run"
     rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/out.log"
     set_clock "$1"
-    start
+    start_faked
     wait_main
     for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done
     [ -f "$work/run/task.edb" ] || fail "task.edb was not created"
@@ -88,7 +53,7 @@ sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) VALU
     (3, 0, x'010201000000000000', x'0A0000', '0', '0|1|'),
     (4, 0, x'$monthly13', x'0B0000', '0', '0|1|');"
 set_clock "2026-12-12 06:59:45"
-start
+start_faked
 wait_main
 sleep 2
 set_clock "2026-12-14 12:00:00"   # Monday 13:00 in Berlin
@@ -106,7 +71,7 @@ sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) VALU
     (2, 0, x'0101', x'021E00', '0', '0|1|'),
     (3, 0, x'0100', x'021E0A', '0', '0|1|');"
 set_clock "2026-10-25 00:29:45"
-start
+start_faked
 wait_main
 watch_rings 2 40
 [ "${#rings[@]}" = 2 ] || fail "expected two rings in the first 02:30, saw ${#rings[@]} (${rings[*]:-})"

@@ -87,3 +87,55 @@ find_tray_icon() {
     done
     return 1
 }
+
+# The scripts that move the program's clock (libfaketime, the monotonic clock left alone) use
+# `work`, `run`, `pid` and `fail` of their own; the clock is the real one plus an offset read
+# from the file `stamp` at every reading.
+
+# faketime_preload <script name>: sets `preload` to libfaketime (after the AddressSanitizer
+# runtime of a sanitizer build), or ends the script when libfaketime is not installed.
+faketime_preload() {
+    local f faketime_lib="" asan_lib
+    for f in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 /usr/lib/*/faketime/libfaketime.so.1; do
+        [ -f "$f" ] && { faketime_lib=$f; break; }
+    done
+    [ -n "$faketime_lib" ] || { echo "$1: libfaketime is not installed"; exit 1; }
+    # A build with AddressSanitizer needs its runtime first among the preloaded libraries.
+    asan_lib=$(ldd "$run/TolvaneTVX" | awk '/libasan/ && !seen { print $3; seen = 1 }')
+    preload="${asan_lib:+$asan_lib }$faketime_lib"
+}
+
+# set_clock <UTC date and time>: from now on the program's clock reads that time, running.
+set_clock() {
+    local want now
+    want=$(date -u -d "$1" +%s)
+    now=$(date -u +%s)
+    printf '%+d\n' $(( want - now )) >"$stamp.new" && mv "$stamp.new" "$stamp"
+}
+
+# fake_now: the program's current time, as seconds since the epoch.
+fake_now() { echo $(( $(date -u +%s) + $(tr -d '+' <"$stamp") )); }
+
+# start_faked: starts the program in $work/run under the faked clock, logging to $work/out.log,
+# and sets `pid`.
+start_faked() {
+    (cd "$work/run" && exec env LD_PRELOAD="$preload" FAKETIME_TIMESTAMP_FILE="$stamp" FAKETIME_NO_CACHE=1 \
+        FAKETIME_DONT_FAKE_MONOTONIC=1 ./TolvaneTVX >"$work/out.log" 2>&1) &
+    pid=$!
+}
+
+# watch_rings <count> <seconds>: waits up to <seconds> for <count> more ring windows, each
+# dismissed with 知道了, adding the program's time (UTC, HH:MM:SS) of each to the array `rings`.
+watch_rings() {
+    local want=$(( ${#rings[@]} + $1 )) limit=$(( $(date +%s) + $2 )) ring
+    while [ "${#rings[@]}" -lt "$want" ] && [ "$(date +%s)" -le "$limit" ]; do
+        ring=$(visible "$ring_title")
+        if [ -z "$ring" ]; then sleep 0.05; continue; fi
+        rings+=("$(date -u -d "@$(fake_now)" +%H:%M:%S)")
+        sleep 0.3
+        xdotool mousemove --window "$ring" 138 156 click 1   # 知道了
+        # Closed, or the next ring's window already open in its place.
+        for _ in $(seq 1 60); do [ "$(visible "$ring_title")" != "$ring" ] && break; sleep 0.05; done
+        [ "$(visible "$ring_title")" != "$ring" ] || fail "the ring window stayed open after 知道了"
+    done
+}

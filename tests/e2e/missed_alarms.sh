@@ -11,14 +11,7 @@ export LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.bash"
 x_display TOLVANE_E2E_DISPLAY 240 "$0" "$run"
 
-faketime_lib=""
-for f in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 /usr/lib/*/faketime/libfaketime.so.1; do
-    [ -f "$f" ] && { faketime_lib=$f; break; }
-done
-[ -n "$faketime_lib" ] || { echo "missed_alarms: libfaketime is not installed"; exit 1; }
-# A build with AddressSanitizer needs its runtime first among the preloaded libraries.
-asan_lib=$(ldd "$run/TolvaneTVX" | awk '/libasan/ && !seen { print $3; seen = 1 }')
-preload="${asan_lib:+$asan_lib }$faketime_lib"
+faketime_preload missed_alarms
 
 work=$(mktemp -d)
 pid=""
@@ -36,20 +29,6 @@ export SDL_AUDIODRIVER=dummy TZ=UTC
 
 # The program's clock: the real one plus an offset read from a file at every reading.
 stamp="$work/faketime"
-# set_clock <UTC date and time>: from now on the program's clock reads that time, running.
-set_clock() {
-    local want now
-    want=$(date -u -d "$1" +%s)
-    now=$(date -u +%s)
-    printf '%+d\n' $(( want - now )) >"$stamp.new" && mv "$stamp.new" "$stamp"
-}
-# The program's current time, as seconds since the epoch.
-fake_now() { echo $(( $(date -u +%s) + $(tr -d '+' <"$stamp") )); }
-start() {
-    (cd "$work/run" && exec env LD_PRELOAD="$preload" FAKETIME_TIMESTAMP_FILE="$stamp" FAKETIME_NO_CACHE=1 \
-        FAKETIME_DONT_FAKE_MONOTONIC=1 ./TolvaneTVX >"$work/out.log" 2>&1) &
-    pid=$!
-}
 wait_main() {
     main=""
     for _ in $(seq 1 200); do
@@ -62,7 +41,7 @@ wait_main() {
 
 # A first start makes task.edb; the tasks go in while the program is not running.
 set_clock "2026-12-09 12:00:00"
-start
+start_faked
 wait_main
 for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done
 [ -f "$work/run/task.edb" ] || fail "task.edb was not created"
@@ -72,24 +51,9 @@ sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) VALU
     (3, 0, x'0101', x'000014', '0', '0|1|');"
 
 rings=()   # the program's time (HH:MM:SS) at which each ring window was seen
-# watch_rings <count> <seconds>: waits up to <seconds> for <count> more ring windows, each
-# dismissed with 知道了.
-watch_rings() {
-    local want=$(( ${#rings[@]} + $1 )) limit=$(( $(date +%s) + $2 )) ring
-    while [ "${#rings[@]}" -lt "$want" ] && [ "$(date +%s)" -le "$limit" ]; do
-        ring=$(visible "$ring_title")
-        if [ -z "$ring" ]; then sleep 0.05; continue; fi
-        rings+=("$(date -u -d "@$(fake_now)" +%H:%M:%S)")
-        sleep 0.3
-        xdotool mousemove --window "$ring" 138 156 click 1   # 知道了
-        # Closed, or the next ring's window already open in its place.
-        for _ in $(seq 1 60); do [ "$(visible "$ring_title")" != "$ring" ] && break; sleep 0.05; done
-        [ "$(visible "$ring_title")" != "$ring" ] || fail "the ring window stayed open after 知道了"
-    done
-}
 
 set_clock "2026-12-09 23:59:38"
-start
+start_faked
 wait_main
 sleep 2
 # Midnight passes in a jump, over both alarms.
