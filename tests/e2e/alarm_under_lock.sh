@@ -9,45 +9,18 @@ export LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.bash"
 x_display TOLVANE_E2E_DISPLAY 280 "$0" "$run"
 faketime_preload alarm_under_lock
-work=$(mktemp -d)
-pid=""
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "alarm_under_lock: $*"; [ -f "$work/out.log" ] && sed -n 1,40p "$work/out.log"; exit 1; }
+scratch_work alarm_under_lock out.log
 x_env "$work"
 export SDL_AUDIODRIVER=dummy TZ=UTC
 stamp="$work/faketime"
-stop() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""; }
-wait_main() {
-    for _ in $(seq 1 200); do
-        [ -n "$(visible "$main_title")" ] && return 0
-        sleep 0.05
-    done
-    fail "the main window did not appear"
-}
 rings=()   # the program's time (UTC, HH:MM:SS) at which each ring window was seen
-# fresh_run <UTC time>: a run folder whose task.edb was made by a first start at that time.
-fresh_run() {
-    rm -rf "$work/run"
-    cp -r "$run" "$work/run"
-    rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/out.log"
-    set_clock "$1"
-    start_faked
-    wait_main
-    for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done
-    [ -f "$work/run/task.edb" ] || fail "task.edb was not created"
-    stop
-}
 
-fresh_run "2026-12-09 11:59:40"
+fresh_faked_run "2026-12-09 11:59:40"
 sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) VALUES
     (2, 0, x'0100', x'0C0000', '1开会', '0|1|');"
 set_clock "2026-12-09 11:59:40"
 start_faked
-wait_main
+wait_main_window
 sleep 5
 # Locked from 11:59:45 for 15 s (past the store's own 2 s wait and the alarm's second).
 (printf 'BEGIN EXCLUSIVE;\n'; sleep 15; printf 'ROLLBACK;\n') | sqlite3 "$work/run/task.edb" &

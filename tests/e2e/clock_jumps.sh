@@ -11,42 +11,15 @@ export LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.bash"
 x_display TOLVANE_E2E_DISPLAY 280 "$0" "$run"
 faketime_preload clock_jumps
-work=$(mktemp -d)
-pid=""
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "clock_jumps: $*"; [ -f "$work/out.log" ] && sed -n 1,40p "$work/out.log"; exit 1; }
+scratch_work clock_jumps out.log
 x_env "$work"
 export SDL_AUDIODRIVER=dummy TZ=Europe/Berlin
 stamp="$work/faketime"
-stop() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""; }
-wait_main() {
-    for _ in $(seq 1 200); do
-        [ -n "$(visible "$main_title")" ] && return 0
-        sleep 0.05
-    done
-    fail "the main window did not appear"
-}
 rings=()   # the program's time (UTC, HH:MM:SS) at which each ring window was seen
-# fresh_run <UTC time>: a run folder whose task.edb was made by a first start at that time.
-fresh_run() {
-    rm -rf "$work/run"
-    cp -r "$run" "$work/run"
-    rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/out.log"
-    set_clock "$1"
-    start_faked
-    wait_main
-    for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done
-    [ -f "$work/run/task.edb" ] || fail "task.edb was not created"
-    stop
-}
 
 # 1. Saturday 12 December 2026, 07:59:45 in Berlin (06:59:45 UTC); the daily task's 08:00
 #    is the program's only timer before midnight, and the clock jumps before it.
-fresh_run "2026-12-12 06:59:45"
+fresh_faked_run "2026-12-12 06:59:45"
 monthly13=$(printf '0103%s' "$(printf '00%.0s' $(seq 1 12))01$(printf '00%.0s' $(seq 1 18))")
 sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) VALUES
     (2, 0, x'0101', x'080000', '0', '0|1|'),
@@ -54,7 +27,7 @@ sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) VALU
     (4, 0, x'$monthly13', x'0B0000', '0', '0|1|');"
 set_clock "2026-12-12 06:59:45"
 start_faked
-wait_main
+wait_main_window
 sleep 2
 set_clock "2026-12-14 12:00:00"   # Monday 13:00 in Berlin
 watch_rings 3 45
@@ -62,17 +35,17 @@ watch_rings 3 45
 watch_rings 1 3
 [ "${#rings[@]}" = 3 ] || fail "a task rang twice after the weekend's jump: ${rings[*]}"
 echo "weekend: rings at ${rings[*]} (UTC)"
-stop
+stop_program
 
 # 2. The autumn hour: 02:29:45 summer time on 25 October 2026 is 00:29:45 UTC.
 rings=()
-fresh_run "2026-10-25 00:29:45"
+fresh_faked_run "2026-10-25 00:29:45"
 sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) VALUES
     (2, 0, x'0101', x'021E00', '0', '0|1|'),
     (3, 0, x'0100', x'021E0A', '0', '0|1|');"
 set_clock "2026-10-25 00:29:45"
 start_faked
-wait_main
+wait_main_window
 watch_rings 2 40
 [ "${#rings[@]}" = 2 ] || fail "expected two rings in the first 02:30, saw ${#rings[@]} (${rings[*]:-})"
 [[ "${rings[0]}" > "00:29:59" && "${rings[0]}" < "00:30:05" ]] || fail "02:30:00 rang at ${rings[0]} UTC"

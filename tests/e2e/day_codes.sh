@@ -27,8 +27,7 @@ shot() {  # shot <window id> <name>
     import -window "$1" "$TOLVANE_E2E_SHOTS/$2.png"
 }
 
-cp -r "$run" "$work/run"
-rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/music.db" "$work/run/out.log"
+copy_run music.db
 x_env "$work"
 export SDL_AUDIODRIVER=dummy
 start_tray_host
@@ -36,15 +35,6 @@ start_tray_host
 (cd "$work/run" && exec ./TolvaneTVX >"$work/run/out.log" 2>&1) &
 pid=$!
 
-wait_for() {  # wait_for <title>: sets `found` to the window's id
-    found=""
-    for _ in $(seq 1 100); do
-        found=$(visible "$1")
-        [ -n "$found" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
 wait_for "$main_title" || fail "the main window did not appear"
 main=$found
 for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done

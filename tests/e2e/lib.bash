@@ -95,14 +95,12 @@ find_tray_icon() {
 # faketime_preload <script name>: sets `preload` to libfaketime (after the AddressSanitizer
 # runtime of a sanitizer build), or ends the script when libfaketime is not installed.
 faketime_preload() {
-    local f faketime_lib="" asan_lib
+    local f faketime_lib=""
     for f in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 /usr/lib/*/faketime/libfaketime.so.1; do
         [ -f "$f" ] && { faketime_lib=$f; break; }
     done
     [ -n "$faketime_lib" ] || { echo "$1: libfaketime is not installed"; exit 1; }
-    # A build with AddressSanitizer needs its runtime first among the preloaded libraries.
-    asan_lib=$(ldd "$run/TolvaneTVX" | awk '/libasan/ && !seen { print $3; seen = 1 }')
-    preload="${asan_lib:+$asan_lib }$faketime_lib"
+    preload_with_asan "$faketime_lib"
 }
 
 # set_clock <UTC date and time>: from now on the program's clock reads that time, running.
@@ -138,4 +136,91 @@ watch_rings() {
         for _ in $(seq 1 60); do [ "$(visible "$ring_title")" != "$ring" ] && break; sleep 0.05; done
         [ "$(visible "$ring_title")" != "$ring" ] || fail "the ring window stayed open after 知道了"
     done
+}
+
+# scratch_work <script name> <log under $work>: makes the scratch folder `work`, removed at
+# exit after the program (`pid`, when set) is ended, and `fail <message>`, which prints the
+# script's name, the message and the log's first lines and ends the script with code 1.
+scratch_work() {
+    work=$(mktemp -d)
+    pid=""
+    scratch_name=$1 scratch_log=$2
+    trap end_scratch_work EXIT
+    fail() { echo "$scratch_name: $*"; [ -f "$work/$scratch_log" ] && sed -n 1,40p "$work/$scratch_log"; exit 1; }
+}
+
+# end_scratch_work: ends the program (`pid`, when set) and removes the scratch folder.
+end_scratch_work() {
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+
+# copy_run [file...]: $work/run, a copy of the run folder without task.edb, config.ini, out.log
+# and the files named.
+copy_run() {
+    local f
+    cp -r "$run" "$work/run"
+    rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/out.log"
+    for f in "$@"; do rm -f "$work/run/$f"; done
+}
+
+# preload_with_asan <library>: sets `preload` to the library, after the AddressSanitizer runtime
+# when the program is a sanitizer build (that runtime must come first among the preloaded).
+preload_with_asan() {
+    local asan_lib
+    asan_lib=$(ldd "$run/TolvaneTVX" | awk '/libasan/ && !seen { print $3; seen = 1 }')
+    preload="${asan_lib:+$asan_lib }$1"
+}
+
+# wait_for <title>: sets `found` to the id of the shown window with that title; false when none
+# is shown within 5 s.
+wait_for() {
+    found=""
+    for _ in $(seq 1 100); do
+        found=$(visible "$1")
+        [ -n "$found" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# wait_main_window: sets `main` to the main window once it is shown (within 10 s), or fails.
+wait_main_window() {
+    main=""
+    for _ in $(seq 1 200); do
+        main=$(visible "$main_title")
+        [ -n "$main" ] && return 0
+        sleep 0.05
+    done
+    fail "the main window did not appear"
+}
+
+# wait_task_file: waits up to 5 s for the program to make $work/run/task.edb, or fails.
+wait_task_file() {
+    for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && return 0; sleep 0.05; done
+    fail "task.edb was not created"
+}
+
+# quick_add <hour> <minute> <second>: types the time into the main window's (`main`, `menu`)
+# hour, minute and second boxes, each clicked first, then clicks "确定并保存".
+quick_add() {
+    xdotool mousemove --window "$main" 110 $(( menu + 68 )) click 1; sleep 0.15; xdotool type --delay 40 "$1"
+    xdotool mousemove --window "$main" 160 $(( menu + 68 )) click 1; sleep 0.15; xdotool type --delay 40 "$2"
+    xdotool mousemove --window "$main" 211 $(( menu + 68 )) click 1; sleep 0.15; xdotool type --delay 40 "$3"
+    xdotool mousemove --window "$main" 324 $(( menu + 144 )) click 1; sleep 0.15
+}
+
+# stop_program: ends the program started last (`pid`) and waits for it.
+stop_program() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""; }
+
+# fresh_faked_run <UTC time>: $work/run made anew, with a task.edb made by a first start (under
+# the faked clock) at that time; the program is ended again.
+fresh_faked_run() {
+    rm -rf "$work/run"
+    copy_run
+    set_clock "$1"
+    start_faked
+    wait_main_window
+    wait_task_file
+    stop_program
 }

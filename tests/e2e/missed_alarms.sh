@@ -13,39 +13,21 @@ x_display TOLVANE_E2E_DISPLAY 240 "$0" "$run"
 
 faketime_preload missed_alarms
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "missed_alarms: $*"; [ -f "$work/out.log" ] && sed -n 1,40p "$work/out.log"; exit 1; }
+scratch_work missed_alarms out.log
 
-cp -r "$run" "$work/run"
-rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/out.log"
+copy_run
 x_env "$work"
 export SDL_AUDIODRIVER=dummy TZ=UTC
 
 # The program's clock: the real one plus an offset read from a file at every reading.
 stamp="$work/faketime"
-wait_main() {
-    main=""
-    for _ in $(seq 1 200); do
-        main=$(visible "$main_title")
-        [ -n "$main" ] && return 0
-        sleep 0.05
-    done
-    fail "the main window did not appear"
-}
 
 # A first start makes task.edb; the tasks go in while the program is not running.
 set_clock "2026-12-09 12:00:00"
 start_faked
-wait_main
-for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done
-[ -f "$work/run/task.edb" ] || fail "task.edb was not created"
-kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+wait_main_window
+wait_task_file
+stop_program
 sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) VALUES
     (2, 0, x'0100', x'173B32', '0', '0|1|'),
     (3, 0, x'0101', x'000014', '0', '0|1|');"
@@ -54,7 +36,7 @@ rings=()   # the program's time (HH:MM:SS) at which each ring window was seen
 
 set_clock "2026-12-09 23:59:38"
 start_faked
-wait_main
+wait_main_window
 sleep 2
 # Midnight passes in a jump, over both alarms.
 set_clock "2026-12-10 00:05:00"
@@ -69,11 +51,7 @@ echo "late rings seen at ${rings[*]}"
 # The clock set back before 00:00:20; quick add of a once task at 00:00:40 plans again.
 set_clock "2026-12-10 00:00:05"
 main_geometry "$main"
-click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.15; }
-click_at "$main" 110 $(( menu + 68 )); xdotool type --delay 40 "0"
-click_at "$main" 160 $(( menu + 68 )); xdotool type --delay 40 "0"
-click_at "$main" 211 $(( menu + 68 )); xdotool type --delay 40 "40"
-click_at "$main" 324 $(( menu + 144 ))
+quick_add "0" "0" "40"
 added=$(sqlite3 "$work/run/task.edb" "SELECT count(*) FROM records WHERE num >= 2 AND deleted = 0 AND hex(C) = '000028'")
 [ "$added" = 1 ] || fail "quick add did not store the task of 00:00:40"
 watch_rings 1 45

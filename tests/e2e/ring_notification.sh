@@ -34,8 +34,7 @@ fail() {
     exit 1
 }
 
-cp -r "$run" "$work/run"
-rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/out.log"
+copy_run
 x_env "$work"
 export SDL_AUDIODRIVER=dummy
 

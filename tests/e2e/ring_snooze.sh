@@ -23,8 +23,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "ring_snooze: $*"; [ -f "$work/out.log" ] && sed -n 1,40p "$work/out.log"; exit 1; }
 
-cp -r "$run" "$work/run"
-rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/out.log"
+copy_run
 x_env "$work"
 export SDL_AUDIODRIVER=dummy
 

@@ -10,17 +10,9 @@ export LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.bash"
 x_display TOLVANE_E2E_DISPLAY 120 "$0" "$run"
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "settings: $*"; [ -f "$work/run/out.log" ] && sed -n 1,40p "$work/run/out.log"; exit 1; }
+scratch_work settings run/out.log
 
-cp -r "$run" "$work/run"
-rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/music.db" "$work/run/out.log"
+copy_run music.db
 x_env "$work"
 export SDL_AUDIODRIVER=dummy
 

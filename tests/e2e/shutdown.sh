@@ -46,12 +46,9 @@ ssize_t read(int fd, void* buf, size_t n) {
 }
 C
 gcc -shared -fPIC -O1 -o "$work/libstuck.so" "$work/stuck.c" -ldl || fail "cannot build the stuck-read library"
-# A build with AddressSanitizer needs its runtime first among the preloaded libraries.
-asan_lib=$(ldd "$run/TolvaneTVX" | awk '/libasan/ && !seen { print $3; seen = 1 }')
-preload="${asan_lib:+$asan_lib }$work/libstuck.so"
+preload_with_asan "$work/libstuck.so"
 
-cp -r "$run" "$work/run"
-rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/music.db" "$work/run/out.log"
+copy_run music.db
 x_env "$work"
 export SDL_AUDIODRIVER=dummy
 # One sound, a real WAV file, whose reads never return.
@@ -67,25 +64,14 @@ printf '0\r\n1|1|stuck|%s' "$work/stuck-sound.wav" >"$work/run/music.db"
 (cd "$work/run" && exec env LD_PRELOAD="$preload" ./TolvaneTVX >"$work/out.log" 2>&1) &
 pid=$!
 
-main=""
-for _ in $(seq 1 200); do
-    main=$(visible "$main_title")
-    [ -n "$main" ] && break
-    sleep 0.05
-done
-[ -n "$main" ] || fail "the main window did not appear"
-for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done
-[ -f "$work/run/task.edb" ] || fail "task.edb was not created"
+wait_main_window
+wait_task_file
 
 main_geometry "$main"
-click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.15; }
 target=$(( $(date +%s) + 6 ))
 hh=$(date -d "@$target" +%-H); mm=$(date -d "@$target" +%-M); ss=$(date -d "@$target" +%-S)
 # Quick add: hour, minute and second boxes, then "确定并保存".
-click_at "$main" 110 $(( menu + 68 )); xdotool type --delay 40 "$hh"
-click_at "$main" 160 $(( menu + 68 )); xdotool type --delay 40 "$mm"
-click_at "$main" 211 $(( menu + 68 )); xdotool type --delay 40 "$ss"
-click_at "$main" 324 $(( menu + 144 ))
+quick_add "$hh" "$mm" "$ss"
 [ "$(date +%s)" -lt "$target" ] || fail "typing took too long; the task's second has passed"
 
 for _ in $(seq 1 200); do [ -n "$(visible "$ring_title")" ] && break; sleep 0.05; done

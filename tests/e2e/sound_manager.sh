@@ -11,17 +11,9 @@ export LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.bash"
 x_display TOLVANE_E2E_DISPLAY 180 "$0" "$run"
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "sound_manager: $*"; [ -f "$work/run/out.log" ] && sed -n 1,40p "$work/run/out.log"; exit 1; }
+scratch_work sound_manager run/out.log
 
-cp -r "$run" "$work/run"
-rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/music.db" "$work/run/out.log"
+copy_run music.db
 x_env "$work"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 
@@ -41,15 +33,8 @@ printf '0\r\n1|1|低音|%s/low.wav\r\n1|2|高音|%s/high.wav' "$work/run" "$work
 (cd "$work/run" && exec ./TolvaneTVX >"$work/run/out.log" 2>&1) &
 pid=$!
 
-main=""
-for _ in $(seq 1 200); do
-    main=$(visible "$main_title")
-    [ -n "$main" ] && break
-    sleep 0.05
-done
-[ -n "$main" ] || fail "the main window did not appear"
-for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done
-[ -f "$work/run/task.edb" ] || fail "task.edb was not created"
+wait_main_window
+wait_task_file
 main_geometry "$main"
 click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.2; }
 
@@ -121,10 +106,7 @@ got=$(iconv -f GB18030 -t UTF-8 "$work/run/music.db")
 # The next ring: a once task a few seconds ahead, by quick add.
 target=$(( $(date +%s) + 6 ))
 hh=$(date -d "@$target" +%-H); mm=$(date -d "@$target" +%-M); ss=$(date -d "@$target" +%-S)
-click_at "$main" 110 $(( menu + 68 )); xdotool type --delay 40 "$hh"
-click_at "$main" 160 $(( menu + 68 )); xdotool type --delay 40 "$mm"
-click_at "$main" 211 $(( menu + 68 )); xdotool type --delay 40 "$ss"
-click_at "$main" 324 $(( menu + 144 ))
+quick_add "$hh" "$mm" "$ss"
 [ "$(date +%s)" -lt "$target" ] || fail "typing took too long; the task's second has passed"
 
 ring=""

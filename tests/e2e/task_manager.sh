@@ -9,32 +9,15 @@ export LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.bash"
 x_display TOLVANE_E2E_DISPLAY 180 "$0" "$run"
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "task_manager: $*"; [ -f "$work/run/out.log" ] && sed -n 1,40p "$work/run/out.log"; exit 1; }
+scratch_work task_manager run/out.log
 
-cp -r "$run" "$work/run"
-rm -f "$work/run/task.edb" "$work/run/config.ini" "$work/run/music.db" "$work/run/out.log"
+copy_run music.db
 x_env "$work"
 export SDL_AUDIODRIVER=dummy
 
 (cd "$work/run" && exec ./TolvaneTVX >"$work/run/out.log" 2>&1) &
 pid=$!
 
-wait_for() {  # wait_for <title>: sets `found` to the window's id
-    found=""
-    for _ in $(seq 1 100); do
-        found=$(visible "$1")
-        [ -n "$found" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
 wait_for "$main_title" || fail "the main window did not appear"
 main=$found
 for _ in $(seq 1 100); do [ -f "$work/run/task.edb" ] && break; sleep 0.05; done
