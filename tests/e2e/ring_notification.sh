@@ -94,11 +94,18 @@ sqlite3 "$work/run/task.edb" "INSERT INTO records(num, deleted, B, C, D, E) VALU
 start
 wait_window "$main_title" 10 || fail "the main window did not appear again"
 
+# Whether the mock server has logged a call: it writes its log after the call has reached
+# it, which may be a moment after the window it came from is gone (allow 2 s).
+logged() {
+    local _
+    for _ in $(seq 1 40); do grep -q "$1" "$work/mock.log" 2>/dev/null && return 0; sleep 0.05; done
+    return 1
+}
+
 # First ring: the notification, then 稍后提醒 chosen in it.
 wait_window "$ring_title" 12 || fail "the first task did not ring"
 ring_at=$(date +%s)
-for _ in $(seq 1 40); do grep -q ' Notify ' "$work/mock.log" 2>/dev/null && break; sleep 0.05; done
-grep -q ' Notify ' "$work/mock.log" || fail "no Notify call reached the notification server"
+logged ' Notify ' || fail "no Notify call reached the notification server"
 # The body holds a line break, so the call spans two lines of the log.
 notify=$(tr '\n' ' ' <"$work/mock.log")
 want_time=$(date -d "@$first" +%H:%M:%S)
@@ -107,7 +114,7 @@ for part in '"Tolvane 响铃提示"' "喝水" "响铃时间：$want_time" '"dism
 done
 invoke 1 snooze
 wait_gone || fail "the ring window stayed open after 稍后提醒 in the notification"
-grep -q ' CloseNotification 1' "$work/mock.log" || fail "the first notification was not closed"
+logged " CloseNotification 1" || fail "the first notification was not closed"
 rows=$(live)
 # The snooze: once, at the second the action arrived plus 5 minutes (allow a second either way).
 ok=0
@@ -124,7 +131,7 @@ for _ in $(seq 1 40); do [ "$(grep -c ' Notify ' "$work/mock.log")" -ge 2 ] && b
 grep ' Notify ' "$work/mock.log" | sed -n 2p | grep -q '开会' || fail "the second ring sent no notification with its prompt"
 invoke 2 dismiss
 wait_gone || fail "the ring window stayed open after 知道了 in the notification"
-grep -q ' CloseNotification 2' "$work/mock.log" || fail "the second notification was not closed"
+logged " CloseNotification 2" || fail "the second notification was not closed"
 for _ in $(seq 1 40); do [ "$(live | wc -l)" = 1 ] && break; sleep 0.05; done
 rows=$(live)
 [[ "$rows" == *"1喝水" && "$rows" != *"开会"* ]] || fail "after 知道了 task.edb holds: $rows"
