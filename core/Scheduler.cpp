@@ -124,10 +124,15 @@ void Scheduler::setSchedulerState(uint8_t value) {
 }
 
 void Scheduler::PurgeDeletedTasks() {
-    if (purgeBusy_.exchange(true)) return;
-    // A purge that fails leaves the store as it was; the next one tries again.
-    (void)store_.Purge();
-    purgeBusy_.store(false);
+    // A purge asked for while one runs is owed, not dropped: the running one may have read
+    // the store before the record asked about was marked deleted, so it purges once more.
+    purgeOwed_.store(true);
+    while (purgeOwed_.load() && !purgeBusy_.exchange(true)) {
+        purgeOwed_.store(false);
+        // A purge that fails leaves the store as it was; the next one tries again.
+        (void)store_.Purge();
+        purgeBusy_.store(false);
+    }
 }
 
 void Scheduler::PurgeDeletedTasksAsync() { Spawn([this] { PurgeDeletedTasks(); }); }

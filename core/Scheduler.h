@@ -137,7 +137,8 @@ public:
     // Asks for a scan; returns at once. Any thread. At most one scan runs at a time; a request
     // made while one runs is served by one more scan right after it.
     void RescanTasks();
-    // Purges deleted records unless a purge started here is running. Runs on the calling
+    // Purges deleted records. A purge asked for while one started here runs is served by one
+    // more purge right after it, on the running one's thread (never lost). Runs on the calling
     // thread; PurgeDeletedTasksAsync runs it on a worker and returns at once.
     void PurgeDeletedTasks();
     void PurgeDeletedTasksAsync();
@@ -239,7 +240,8 @@ private:
     std::atomic<uint8_t> schedulerState_{0};
     std::atomic<bool> gate_[3] = {false, false, false};  // worker gate: test-and-set by exchange
     std::atomic<uint64_t> scansFailed_{0};
-    std::atomic<bool> purgeBusy_{false};
+    std::atomic<bool> purgeBusy_{false};   // a purge runs
+    std::atomic<bool> purgeOwed_{false};   // a purge was asked for; served by the running one
     std::atomic<bool> stop_{false};  // the scheduler is being destroyed: every worker ends
     std::atomic<bool> rescanRequested_{false};  // a scan is owed; consumed by the scan worker
     std::atomic<uint64_t> scansCompleted_{0};

@@ -127,8 +127,13 @@ RingWindow::RingWindow(const RingWindowContext& context, const PendingAlarm& ala
 RingWindow::~RingWindow() {
     Finish();
     if (settleWorker_.joinable()) settleWorker_.join();
-    // Dismissed before the settle's answer arrived: the list still learns of the change.
-    if (!settleApplied_ && context_.refreshTaskList) context_.refreshTaskList();
+    // Dismissed before the settle's answer arrived: the list still learns of the change, and
+    // the task the settle deleted is purged (the purge asked for at the dismissal may have
+    // run before the settle marked it).
+    if (!settleApplied_) {
+        if (context_.refreshTaskList) context_.refreshTaskList();
+        if (context_.scheduler) context_.scheduler->PurgeDeletedTasksAsync();
+    }
 }
 
 void RingWindow::ApplySettle(const FiredTask& fired) {
