@@ -27,10 +27,12 @@ TEST(SchedulerPlanChanged, ToldAfterEachScanAndEachRing) {
     ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {10, 0, 0}, QStringLiteral("0"))).isDone());
     platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(9, 0, 0))};
     CountingPresenter presenter;
-    Scheduler scheduler(t.store, clock, presenter);
-
+    // Made before the scheduler, so they outlive the workers it joins when it goes: a scan
+    // still running then may call the listener.
     std::mutex mutex;
     std::vector<size_t> seen;  // guarded by mutex: the pending list's size at each call
+    Scheduler scheduler(t.store, clock, presenter);
+
     scheduler.setPlanChanged([&] {
         // Reading the plan from inside the call must not block: no scheduler lock is held.
         const size_t size = scheduler.pendingAlarms().size();
