@@ -56,7 +56,7 @@ struct TaskRow {
 
 // Recurrence types, byte 1 of field B.
 enum TaskType : unsigned char {
-    kOnce = 0, kDaily = 1, kWeekly = 2, kMonthly = 3, kCountdown = 5, kDelayed = 6
+    kOnce = 0, kDaily = 1, kWeekly = 2, kMonthly = 3, kWorkday = 4, kCountdown = 5, kDelayed = 6
 };
 
 class TaskStore {
