@@ -173,8 +173,9 @@ void RingWindow::BuildControls() {
     ok_->setGeometry(107, 144, 62, 24);
     ok_->setFont(small);
     ok_->setAccessibleName(QStringLiteral("知道了"));
-    // No default button: Return must not dismiss a ring; only a click, or a space on the
-    // button once the user has tabbed to it, does.
+    // No default button: a Return typed into the window must not dismiss the ring. Only a
+    // click, or Space or Return on the button once the user has tabbed to it, does; and the
+    // window takes no keys until the user clicks into it.
     ok_->setAutoDefault(false);
     ok_->setDefault(false);
     connect(ok_, &QPushButton::clicked, this, &RingWindow::Dismiss);
@@ -230,6 +231,8 @@ void RingWindow::BuildControls() {
     snooze_->setAccessibleName(QStringLiteral("稍后提醒"));
     snooze_->setAutoDefault(false);
     connect(snooze_, &QPushButton::clicked, this, [this] { (void)Snooze(); });
+    // Return in the minutes box is the row's "确定": the user has typed the minutes.
+    connect(minutes_, &QLineEdit::returnPressed, snooze_, &QPushButton::click);
     group->setAccessibleName(QStringLiteral("延迟"));
     onTop_->setAccessibleName(QStringLiteral("窗口总在最前"));
 }

@@ -7,6 +7,7 @@
 #include "platform/DataLocation.h"
 #include "platform/HttpGet.h"
 #include "platform/SystemClockSetter.h"
+#include "platform/widgets/ButtonKeys.h"
 #include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
 #include "toolbox/GameReminder.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     (void)widgets::InstallChineseTranslations(app);
     // Screen readers see each window as a window, not as an anonymous pane.
     widgets::InstallWindowAccessibility();
+    // Return presses the focused button in every window and box, as Space does.
+    widgets::PressFocusedButtonOnReturn(app);
 
     platform::SystemClock clock;
     platform::QtHttpGetter http;

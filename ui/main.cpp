@@ -24,6 +24,7 @@
 #include "platform/Notifier.h"
 #include "platform/SingleInstance.h"
 #include "platform/WakeTimer.h"
+#include "platform/widgets/ButtonKeys.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     (void)tolvane::widgets::InstallChineseTranslations(app);
     // Screen readers see each window as a window, not as an anonymous pane.
     tolvane::widgets::InstallWindowAccessibility();
+    // Return presses the focused button in every window and box, as Space does.
+    tolvane::widgets::PressFocusedButtonOnReturn(app);
     app.setApplicationName(QStringLiteral("TolvaneTVX"));
     // The main window may be hidden in the notification area while a ring window closes:
     // only the main window's close ends the program.

@@ -18,10 +18,12 @@
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 #include "FakeMediaPlayer.h"
 #include "FakeMessageBoxes.h"
 #include "FakeNotifier.h"
+#include "platform/widgets/ButtonKeys.h"
 #include "RingTestSupport.h"
 #include "ring/RingPlayback.h"
 #include "ring/RingWindow.h"
@@ -433,7 +435,7 @@ TEST(RingWindow, FlagOneShufflesTheList) {
 // Keys typed while the ring is open never dismiss it: the window is shown without taking the
 // focus, and once the user clicks into it the focus is in the minutes box, not on "知道了",
 // which is no default button.
-TEST(RingWindow, ReturnAndSpaceDoNotDismissTheRing) {
+TEST(RingWindow, KeysTypedElsewhereNeverDismissTheRingAndReturnInTheMinutesBoxSnoozes) {
     RingFixture f;
     QWidget other;  // the program the user is typing into
     other.setObjectName(QStringLiteral("other"));
@@ -449,13 +451,17 @@ TEST(RingWindow, ReturnAndSpaceDoNotDismissTheRing) {
     EXPECT_FALSE(ok->isDefault());
     EXPECT_FALSE(ok->autoDefault());
     EXPECT_FALSE(Find<QPushButton>(*w, "按钮_延时")->autoDefault());
-    // Keys sent to the ring window itself, before and after the user has clicked into it.
+    // Keys sent to the ring window itself before the user has clicked into it, and Space in
+    // the minutes box after: nothing happens.
     for (bool clickedInto : {false, true}) {
         if (clickedInto) {
             QApplication::setActiveWindow(w);
             EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(*w, "编辑框m"));
         }
-        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        const std::vector<Qt::Key> keys =
+            clickedInto ? std::vector<Qt::Key>{Qt::Key_Space}
+                        : std::vector<Qt::Key>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
+        for (Qt::Key key : keys) {
             QTest::keyClick(clickedInto ? QApplication::focusWidget() : static_cast<QWidget*>(w), key);
             QCoreApplication::processEvents();
             ASSERT_FALSE(alive.isNull()) << clickedInto << key;
@@ -464,7 +470,27 @@ TEST(RingWindow, ReturnAndSpaceDoNotDismissTheRing) {
     }
     EXPECT_TRUE(f.boxes.shown.isEmpty());
     EXPECT_EQ(f.t.store.RecordCount(), 2);  // no snooze either
-    delete w;
+    // Return in the minutes box the user clicked into is the row's "确定".
+    Find<QLineEdit>(*w, "编辑框m")->setText(QStringLiteral("3"));
+    QTest::keyClick(Find<QLineEdit>(*w, "编辑框m"), Qt::Key_Return);
+    EXPECT_EQ(f.kept, QList<int>{3});
+    ASSERT_TRUE(SpinUntil([&] { return alive.isNull(); }));
+}
+
+// Once the user is in the window, Return on the button tabbed to presses it, as Space does.
+TEST(RingWindow, ReturnOnTheFocusedButtonPressesIt) {
+    std::unique_ptr<QObject> returnKeys(tolvane::widgets::PressFocusedButtonOnReturn(*qApp));
+    RingFixture f;
+    auto* w = new RingWindow(f.SnoozeContext(), f.Add(test::Daily(), {7, 0, 0}, QStringLiteral("0")));
+    QPointer<RingWindow> alive(w);
+    w->Present();
+    QApplication::setActiveWindow(w);
+    auto* ok = Find<QPushButton>(*w, "按钮_OK");
+    ok->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_TRUE(SpinUntil([&] { return alive.isNull() || !w->isVisible(); }));
+    EXPECT_EQ(f.t.store.RecordCount(), 2);  // dismissed, not snoozed
+    delete alive.data();
 }
 
 // "确定" of the 延迟 row: a once task at now + N minutes with the ring's prompt, written as
