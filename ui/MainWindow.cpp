@@ -18,6 +18,7 @@
 
 #include "core/ClockHelper.h"
 #include "core/NextRing.h"
+#include "core/RingOutlook.h"
 #include "core/QuickTask.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
@@ -310,9 +311,10 @@ void MainWindow::quickAdd() {
     TaskStore& store = *services_.store;
     // Every write opens or makes the store again first, so a store that failed earlier works
     // once the cause is gone.
-    const platform::Status written =
-        task.type == kOnce ? store.AddRecord(fields).with(platform::Unit{})
-                            : store.UpdateRecord(1, fields);  // record 1 is the countdown slot
+    platform::Result<qint64> addedKey = platform::Result<qint64>::absent();
+    if (task.type == kOnce) addedKey = store.AddRecord(fields);
+    const platform::Status written = task.type == kOnce ? addedKey.with(platform::Unit{})
+                                                        : store.UpdateRecord(1, fields);  // the countdown slot
     if (!written.isDone()) {
         showAddFailed(written.isFailed() ? written.failure()
                                          : platform::Failure{platform::DbError::Damaged, QStringLiteral("no countdown slot")});
@@ -325,10 +327,50 @@ void MainWindow::quickAdd() {
     // When it rings, in words: a once time that has passed today rings tomorrow, and a
     // countdown's time is a time of day the same way.
     const platform::LocalTime now = services_.clock->now();
-    const QByteArray asDaily("\x01\x01", 2);
-    const std::optional<platform::LocalTime> ring =
-        NextRing(task.type == kOnce ? *fields.B : asDaily, *fields.C, now);
+    const RingOutlook outlook = TaskRingOutlook(*fields.B, *fields.C, now, false);
+    const std::optional<platform::LocalTime> ring = outlook.at;
     messagePanel_->setText(ring ? U("已添加：") + RelativeRingText(*ring, now.date) + U(" 响铃") : U("已添加"));
+    // The line then follows the plan: it is not left standing after the alarm has rung.
+    quickAdded_.reset();
+    if (ring) {
+        const platform::Result<qint64> key =
+            task.type == kOnce ? addedKey : store.KeyOf(1);
+        if (key.isDone()) quickAdded_ = QuickAdded{key.value(), task.type != kOnce, *ring, messagePanel_->text()};
+    }
+}
+
+void MainWindow::followQuickAdd() {
+    if (!quickAdded_) return;
+    // Another message has taken the line since: it is not ours to change.
+    if (messagePanel_->text() != quickAdded_->shown) {
+        quickAdded_.reset();
+        return;
+    }
+    const platform::LocalTime now = services_.clock->now();
+    const platform::Result<TaskFields> task = services_.store->ReadKey(quickAdded_->key);
+    // A store that cannot be read now says nothing new: the line stays until it can.
+    if (task.isFailed()) return;
+    const bool rang = !(now.plain() < quickAdded_->ring.plain());
+    const bool countdownOver = quickAdded_->countdown && services_.scheduler->countdownFlag() == 0;
+    std::optional<platform::LocalTime> next;
+    if (task.isDone() && task.value().B && task.value().C && !countdownOver) {
+        const QByteArray& b = *task.value().B;
+        const bool ringsOnce = b.size() < 2 || b.at(1) == kOnce || b.at(1) == kCountdown || b.at(1) == kDelayed;
+        // A task that rings once is done once its moment has come; one edited into a
+        // repeating task since goes on to its next ring.
+        if (!(rang && ringsOnce)) {
+            const platform::LocalTime from = rang ? platform::LocalTime::FromPlain(now.plain().addSecs(1)) : now;
+            next = TaskRingOutlook(b, *task.value().C, from, false).at;
+        }
+    }
+    if (!next) {
+        quickAdded_.reset();
+        messagePanel_->clear();
+        return;
+    }
+    quickAdded_->ring = *next;
+    quickAdded_->shown = U("已添加：") + RelativeRingText(*next, now.date) + U(" 响铃");
+    messagePanel_->setText(quickAdded_->shown);
 }
 
 void MainWindow::showAddFailed(const platform::Failure& failure) {
@@ -431,6 +473,7 @@ QString MainWindow::nextRingText() const {
 
 void MainWindow::updateNextRing() {
     tray_->setToolTip(QStringLiteral("Tolvane\n") + nextRingText());
+    followQuickAdd();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

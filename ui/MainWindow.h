@@ -9,7 +9,8 @@
 //
 // After quick add the status bar says when the new alarm rings ("已添加：明天 07:30:00 响铃":
 // a time that has passed today rings tomorrow), and the tray icon's tooltip always names the
-// next ring.
+// next ring. The status line follows the plan: once that alarm has rung (or was deleted) it
+// is cleared; a task edited into a repeating one since shows its next ring.
 //
 // User-interface thread only. Everything the window reaches outside itself is handed in.
 #include <QIcon>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/Clock.h"
 #include "platform/Result.h"
@@ -130,6 +132,8 @@ private:
     void updateTimers();
     void checkTray();
     void updateNextRing();
+    // Brings quick add's status line up to date with the plan (after a plan change).
+    void followQuickAdd();
     void startToolbox();
     void openFeedbackPage();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -164,6 +168,14 @@ private:
     QTimer clockTimer_;
     QTimer trayCheckTimer_;
     QPointer<QWidget> hiddenFocus_;  // the focus the window had when it was hidden
+    // The task quick add last announced in the status line, while the line still shows it.
+    struct QuickAdded {
+        qint64 key = 0;
+        bool countdown = false;
+        platform::LocalTime ring;  // the ring announced
+        QString shown;             // the line as written
+    };
+    std::optional<QuickAdded> quickAdded_;
     // Shared with the scheduler's plan-changed callback, which runs on its workers: the
     // callback posts to `window` under `mutex`; the window clears `window` when it goes.
     struct PlanRelay {

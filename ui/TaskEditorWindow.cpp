@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "core/ClockHelper.h"
+#include "core/RingOutlook.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/GbkText.h"
@@ -352,7 +353,13 @@ void TaskEditorWindow::Save() {
     }
 
     if (written.isDone()) {
-        boxes.Show(this, widgets::BoxIcon::Information, U("保存任务"), U("数据成功保存！"));
+        // The second line says when the task rings, or why it will not: a save the user
+        // cannot check is a save the user does not trust.
+        const platform::LocalTime now = services_.clock->now();
+        const bool held = countdownType_ == 0 && scheduler.countdownFlag() != 0;
+        const QString outlook = RingOutlookLine(TaskRingOutlook(b, c, now, held), now.date);
+        boxes.Show(this, widgets::BoxIcon::Information, U("保存任务"),
+                   outlook.isEmpty() ? U("数据成功保存！") : U("数据成功保存！\n") + outlook);
         emit saved();
         scheduler.RescanTasks();
         accept();

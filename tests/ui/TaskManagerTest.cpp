@@ -629,8 +629,43 @@ TEST(TaskEditor, ChecksItsEntriesBeforeSaving) {
     list->setCurrentIndex(0);
     f.boxes.shown.clear();
     e->Save();
-    EXPECT_EQ(f.boxes.shown[0].text, U("数据成功保存！"));
+    // 07:00 has passed at 09:00: the once task rings tomorrow, and the box says so.
+    EXPECT_EQ(f.boxes.shown[0].text, U("数据成功保存！\n下次响铃：明天 07:00:00"));
     EXPECT_EQ(f.store.ReadB(2), Bytes({1, 0}));
+}
+
+// The save box's second line says when the saved task rings, or why it will not yet.
+TEST(TaskEditor, TheSaveBoxSaysWhenTheTaskRings) {
+    struct Case {
+        const char* what;
+        int recurrence;
+        const char* code;
+        TimeTriple time;
+        bool countdownPending;
+        const char* line;
+    };
+    // The fake clock stands at Wednesday 2026-12-09 09:00:00.
+    const Case cases[] = {
+        {"once, later today", 0, nullptr, {9, 30, 0}, false, "下次响铃：今天 09:30:00"},
+        {"once, this very second", 0, nullptr, {9, 0, 0}, false, "下次响铃：今天 09:00:00"},
+        {"daily, passed today", 1, nullptr, {8, 0, 0}, false, "下次响铃：明天 08:00:00"},
+        {"weekly, Monday", 2, "1", {7, 0, 0}, false, "下次响铃：12月14日(星期一) 07:00:00"},
+        {"monthly, the 1st", 3, "1", {7, 0, 0}, false, "下次响铃：2027年1月1日(星期五) 07:00:00"},
+        {"behind a pending countdown", 1, nullptr, {10, 0, 0}, true, "倒计时响铃前暂停"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        if (c.countdownPending) f.setCountdown({23, 0, 0});
+        auto e = f.editor();
+        Find<QComboBox>(e.get(), "组合框1")->setCurrentIndex(c.recurrence);
+        if (c.code) TypeCode(*e, U(c.code));
+        TypeTime(*e, c.time.hour, c.time.minute, c.time.second);
+        e->Save();
+        ASSERT_EQ(f.boxes.shown.size(), 1);
+        EXPECT_EQ(f.boxes.shown[0].title, U("保存任务"));
+        EXPECT_EQ(f.boxes.shown[0].text, U("数据成功保存！\n") + U(c.line));
+    }
 }
 
 TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
@@ -850,7 +885,8 @@ TEST(TaskEditor, EditingTheCountdownKeepsItACountdown) {
     EXPECT_TRUE(e->codeField()->isHidden());
     Find<ui::TimeEntryField>(e.get(), "编辑框_分")->setNumber(7);
     e->Save();
-    EXPECT_EQ(f.boxes.shown.last().text, U("数据成功保存！"));
+    // The countdown rings at its time of day: 00:07 has passed, so tomorrow.
+    EXPECT_EQ(f.boxes.shown.last().text, U("数据成功保存！\n下次响铃：明天 00:07:00"));
     EXPECT_EQ(f.store.RecordCount(), 2);
     EXPECT_EQ(f.store.ReadB(1), Bytes({1, 5}));
     EXPECT_EQ(f.store.ReadC(1), Bytes({0, 7, 0}));

@@ -1,0 +1,40 @@
+#pragma once
+// What a user is told about a task just saved: when it rings next, or why it will not.
+//
+// One small answer for every "saved, and it rings …" message (the editor's save box, the
+// quick-add status line), so that all of them say the same and follow one source of truth.
+//
+// Pure functions on local wall-clock readings; any thread.
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <optional>
+
+#include "platform/Clock.h"
+
+namespace tolvane {
+
+struct RingOutlook {
+    enum class Kind {
+        Rings,            // `at` holds the next ring
+        Disabled,         // the task is switched off
+        NoDay,            // a weekly or monthly code with no day ticked
+        HeldByCountdown,  // a pending countdown holds every other task back until it rings
+        Never,            // no ring can be worked out (a time that is no time of day)
+        Unknown,          // a recurrence this answer does not reckon: say nothing
+    };
+    Kind kind = Kind::Unknown;
+    std::optional<platform::LocalTime> at;
+};
+
+// The outlook of a task with fields B and C, from `from` on (an occurrence at from's own
+// second counts). A countdown or delayed ring is reckoned as its time of day, today when it
+// has not passed, else tomorrow. `heldByCountdown`: another task's countdown is pending.
+RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const platform::LocalTime& from,
+                            bool heldByCountdown);
+
+// The outlook in one line, relative to `today`: "下次响铃：今天 07:30:00", "已禁用，不会响铃",
+// "周期中没有选定任何一天，不会响铃", "倒计时响铃前暂停", "不会响铃"; empty for Unknown.
+QString RingOutlookLine(const RingOutlook& outlook, const QDate& today);
+
+}  // namespace tolvane
