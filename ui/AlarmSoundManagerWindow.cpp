@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QRadioButton>
 #include <QStorageInfo>
 #include <QToolBar>
@@ -19,6 +20,7 @@
 #include "platform/widgets/ToolbarIcons.h"
 #include "ui/AlarmSoundEditWindow.h"
 #include "ui/FileDialogs.h"
+#include "ui/RowMenu.h"
 
 namespace tolvane::ui {
 namespace {
@@ -76,8 +78,9 @@ AlarmSoundManagerWindow::AlarmSoundManagerWindow(AlarmSoundManagerServices servi
         // Keys for people who do not use a mouse; the tooltip names them.
         action->setShortcut(e.key);
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setToolTip(U(e.caption) + QStringLiteral(" (") + e.key.toString(QKeySequence::NativeText) +
-                           QLatin1Char(')'));
+        QString keys = e.key.toString(QKeySequence::NativeText);
+        if (i == kEdit) keys += U("、回车");  // Return in the list, handled by the window
+        action->setToolTip(U(e.caption) + QStringLiteral(" (") + keys + QLatin1Char(')'));
         connect(action, &QAction::triggered, this, [this, i] { ToolbarClicked(i); });
         if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action))) {
             button->setObjectName(U(e.name) + QStringLiteral("_按钮"));
@@ -125,6 +128,14 @@ AlarmSoundManagerWindow::AlarmSoundManagerWindow(AlarmSoundManagerServices servi
         editCurrent();
     });
 
+    // The rows' context menu: the toolbar's own actions.
+    rowMenu_ = new QMenu(this);
+    rowMenu_->setObjectName(QStringLiteral("闹铃菜单"));
+    rowMenu_->setAccessibleName(U("闹铃操作菜单"));
+    for (const char* name : {"按钮_编辑", "按钮_启用", "按钮_禁用", "按钮_删除"})
+        rowMenu_->addAction(toolbar_->findChild<QAction*>(U(name)));
+    AttachRowMenu(list_, rowMenu_);
+
     setTabOrder(inOrder_, shuffled_);
     setTabOrder(shuffled_, list_);
     list_->setFocus();
@@ -154,7 +165,9 @@ void AlarmSoundManagerWindow::appendRow(qint32 enabled, const QString& name, con
 void AlarmSoundManagerWindow::refreshStates() {
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = list_->topLevelItem(i);
-        item->setText(kStateColumn, item->data(kNumberColumn, kEnabledRole).toInt() != 0 ? U("启用") : U("禁用"));
+        const bool enabled = item->data(kNumberColumn, kEnabledRole).toInt() != 0;
+        item->setText(kStateColumn, enabled ? U("启用") : U("禁用"));
+        GreyRow(item, !enabled, list_->palette());
     }
 }
 
@@ -205,7 +218,7 @@ void AlarmSoundManagerWindow::editCurrent() {
     // on whichever row the cursor was left at.
     const QList<QTreeWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) {
-        services_.boxes->Show(this, widgets::BoxIcon::Warning, U("编辑任务"), U("请选择一个要编辑的任务！"));
+        services_.boxes->Show(this, widgets::BoxIcon::Warning, U("编辑闹铃"), U("请选择一个要编辑的闹铃！"));
         return;
     }
     QTreeWidgetItem* item = list_->currentItem();
@@ -312,6 +325,11 @@ void AlarmSoundManagerWindow::closeEvent(QCloseEvent* event) {
 void AlarmSoundManagerWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
+        return;
+    }
+    // Return edits from the list; on a focused button it presses that button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && list_->hasFocus()) {
+        editCurrent();
         return;
     }
     QWidget::keyPressEvent(event);

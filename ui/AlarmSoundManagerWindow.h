@@ -2,6 +2,11 @@
 // "闹铃管理": the alarm sound list as rows (次序, 状态, 闹铃名称, 播放次数, 闹铃文件) with the
 // play order, and a toolbar to add, edit, delete, enable, disable and move sounds.
 //
+// Keys: Insert, F2 (or Return in the list), Delete, Ctrl+E, Ctrl+D, Ctrl+Up and Ctrl+Down, as
+// the tooltips say; Tab moves between the toolbar, the play order and the list. The rows'
+// context menu (right click, the Menu key, Shift+F10) holds 编辑, 启用, 禁用 and 删除.
+// Disabled sounds are drawn greyed.
+//
 // The window works on its own copy of music.db: it loads the list when it is made and writes
 // the whole list back when it is closed, however that happens (close box, Escape, the
 // program ending while it is open). When the list cannot be written, the window says which
@@ -18,6 +23,7 @@
 #include "platform/MediaPlayer.h"
 #include "ring/AlarmSoundList.h"
 
+class QMenu;
 class QRadioButton;
 class QToolBar;
 class QTreeWidget;
@@ -68,6 +74,8 @@ public:
     static QString DisplayName(const QString& path);
 
     QTreeWidget* list() const { return list_; }
+    // The rows' context menu (编辑, 启用, 禁用, 删除).
+    QMenu* rowMenu() const { return rowMenu_; }
 
 signals:
     // The edit window has been made and is about to be shown modally (for tests).
@@ -96,6 +104,7 @@ private:
     QRadioButton* inOrder_ = nullptr;
     QRadioButton* shuffled_ = nullptr;
     QTreeWidget* list_ = nullptr;
+    QMenu* rowMenu_ = nullptr;
     bool finished_ = false;   // saved, or left without saving by the user's choice
     bool testFlag_ = false;   // the edit windows' test flag; outlives each of them
 };

@@ -4,10 +4,13 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/ToolbarIcons.h"
 #include "ui/TaskEditorWindow.h"
+#include "ui/RowMenu.h"
 #include "ui/TaskText.h"
 
 namespace tolvane::ui {
@@ -52,10 +56,21 @@ TaskManagerWindow::TaskManagerWindow(TaskWindowServices services, QWidget* paren
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar_->setGeometry(8, 8, 457, 40);
     using widgets::ToolIcon;
-    struct Entry { const char* caption; ToolIcon icon; const char* name; };
-    const Entry entries[] = {{"添加", ToolIcon::Add, "按钮_添加"},     {"编辑", ToolIcon::Edit, "按钮_编辑"},
-                             {"删除", ToolIcon::Delete, "按钮_删除"},  {nullptr, ToolIcon::Add, nullptr},
-                             {"启用", ToolIcon::Enable, "按钮_启用"}, {"禁用", ToolIcon::Disable, "按钮_禁用"}};
+    struct Entry {
+        const char* caption;
+        ToolIcon icon;
+        const char* name;
+        QKeySequence key;
+        const char* extraKey;  // a key the window handles itself, named in the tooltip too
+    };
+    const Entry entries[] = {
+        {"添加", ToolIcon::Add, "按钮_添加", QKeySequence(Qt::Key_Insert), nullptr},
+        {"编辑", ToolIcon::Edit, "按钮_编辑", QKeySequence(Qt::Key_F2), "回车"},
+        {"删除", ToolIcon::Delete, "按钮_删除", QKeySequence(Qt::Key_Delete), nullptr},
+        {nullptr, ToolIcon::Add, nullptr, {}, nullptr},
+        {"启用", ToolIcon::Enable, "按钮_启用", QKeySequence(Qt::CTRL | Qt::Key_E), nullptr},
+        {"禁用", ToolIcon::Disable, "按钮_禁用", QKeySequence(Qt::CTRL | Qt::Key_D), nullptr},
+    };
     for (int i = 0; i < 6; ++i) {
         const Entry& e = entries[i];
         if (!e.caption) {
@@ -64,8 +79,19 @@ TaskManagerWindow::TaskManagerWindow(TaskWindowServices services, QWidget* paren
         }
         QAction* action = toolbar_->addAction(widgets::ToolbarIcon(e.icon), U(e.caption));
         action->setObjectName(U(e.name));
-        action->setToolTip(QString());  // the buttons carry their captions, no tooltips
+        // Every action has a key, for people who do not use a mouse; the tooltip names it.
+        action->setShortcut(e.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        QString keys = e.key.toString(QKeySequence::NativeText);
+        if (e.extraKey) keys += U("、") + U(e.extraKey);
+        action->setToolTip(U(e.caption) + QStringLiteral(" (") + keys + QLatin1Char(')'));
         connect(action, &QAction::triggered, this, [this, i] { ToolbarClicked(i); });
+        // Tab reaches the buttons too (a toolbar keeps them out of the chain by default).
+        if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action))) {
+            button->setObjectName(U(e.name) + QStringLiteral("_按钮"));
+            button->setAccessibleName(U(e.caption));
+            button->setFocusPolicy(Qt::TabFocus);
+        }
     }
 
     list_ = new QTreeWidget(this);
@@ -87,6 +113,14 @@ TaskManagerWindow::TaskManagerWindow(TaskWindowServices services, QWidget* paren
         list_->setCurrentItem(item);
         editSelected();
     });
+
+    // The rows' context menu: the toolbar's own actions, so both are on and off together.
+    rowMenu_ = new QMenu(this);
+    rowMenu_->setObjectName(QStringLiteral("任务菜单"));
+    rowMenu_->setAccessibleName(U("任务操作菜单"));
+    for (const char* name : {"按钮_编辑", "按钮_启用", "按钮_禁用", "按钮_删除"})
+        rowMenu_->addAction(toolbar_->findChild<QAction*>(U(name)));
+    AttachRowMenu(list_, rowMenu_);
 
     setTabOrder(toolbar_, list_);
     list_->setFocus();
@@ -128,7 +162,8 @@ std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std:
         const bool enabled = !r.B.isEmpty() && r.B.at(0) != 0;
         const QString state = countdown && r.number != 1 ? U("暂停") : enabled ? U("启用") : U("禁用");
         const QString prompt = r.D.startsWith(QLatin1Char('1')) ? r.D.mid(1) : QString();
-        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt}, ringTip(r, enabled)});
+        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt}, ringTip(r, enabled),
+                       !enabled});
     }
     return out;
 }
@@ -163,6 +198,7 @@ void TaskManagerWindow::ShowRows(const std::vector<ListRow>& rows) {
     for (const ListRow& r : rows) {
         auto* item = new QTreeWidgetItem(r.texts);
         for (int column = 0; column < item->columnCount(); ++column) item->setToolTip(column, r.tip);
+        if (r.disabled) GreyRow(item, true, list_->palette());
         item->setData(0, kKeyRole, r.key);
         item->setData(0, kNumberRole, r.number);
         if (selected.contains(r.key)) reselect.push_back(static_cast<int>(items.size()));
@@ -341,6 +377,8 @@ void TaskManagerWindow::batchDone(Batch batch, const platform::Status& result, c
 }
 
 void TaskManagerWindow::keyPressEvent(QKeyEvent* event) {
+    // The toolbar actions' keys, also for a key that reaches the window without going
+    // through the shortcut map (the window not active).
     if (event->modifiers() == Qt::NoModifier) {
         switch (event->key()) {
             case Qt::Key_Delete: deleteSelected(); return;
@@ -349,6 +387,11 @@ void TaskManagerWindow::keyPressEvent(QKeyEvent* event) {
             default: break;
         }
     }
+    if (event->modifiers() == Qt::ControlModifier && (event->key() == Qt::Key_E || event->key() == Qt::Key_D)) {
+        setSelectedEnabled(event->key() == Qt::Key_E);
+        return;
+    }
+    // Return edits only from the list: on a focused toolbar button it presses that button.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && list_->hasFocus()) {
         editSelected();
         return;

@@ -8,8 +8,10 @@
 // record numbers since the list was filled. Deleting the countdown row ends the countdown:
 // the slot is cleared, never removed.
 //
-// Keys: Insert adds, F2 or Return edits, Delete deletes (with the same question), a double
-// click on a row edits it.
+// Keys: Insert adds, F2 or Return (in the list) edits, Delete deletes (with the same
+// question), Ctrl+E enables, Ctrl+D disables; a double click on a row edits it. Tab moves
+// between the list and the toolbar's buttons. The rows' context menu (right click, the Menu
+// key, Shift+F10) holds 编辑, 启用, 禁用 and 删除. Disabled tasks are drawn greyed.
 //
 // Every action works on the keys of the rows selected when it was asked for, collected
 // before any box opens: a ring that deletes a task and refills the list while "确认要删除…"
@@ -33,6 +35,7 @@
 #include "platform/Result.h"
 #include "ui/TaskWindows.h"
 
+class QMenu;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -55,6 +58,8 @@ public:
     void ToolbarClicked(int index);
 
     QTreeWidget* list() const { return list_; }
+    // The rows' context menu (编辑, 启用, 禁用, 删除).
+    QMenu* rowMenu() const { return rowMenu_; }
     // The stable key of the task row `row` shows (0 when there is no such row).
     qint64 keyOfRow(int row) const;
     // Whether a delete, enable or disable is being written (its buttons are off meanwhile).
@@ -78,6 +83,7 @@ private:
         int number = 0;
         QStringList texts;  // state, recurrence, time, prompt
         QString tip;        // when it rings next, for every column's tooltip
+        bool disabled = false;  // drawn greyed
     };
     // What the "next ring" tooltips are reckoned from.
     struct RingTipBasis {
@@ -111,6 +117,7 @@ private:
     TaskWindowServices services_;
     QToolBar* toolbar_ = nullptr;
     QTreeWidget* list_ = nullptr;
+    QMenu* rowMenu_ = nullptr;
     qint64 countdownKey_ = 0;     // key of the countdown slot (record 1), 0 until read
     bool batchRunning_ = false;
     bool refillWanted_ = false;   // a refill asked for while a batch ran

@@ -122,8 +122,8 @@ TEST(EditWindow, WithoutASelectedRowWarnsAndNothingOpens) {
         EXPECT_FALSE(opened);
         ASSERT_EQ(f.boxes.shown.size(), 1);
         EXPECT_EQ(f.boxes.shown[0].icon, widgets::BoxIcon::Warning);
-        EXPECT_EQ(f.boxes.shown[0].title, U("编辑任务"));
-        EXPECT_EQ(f.boxes.shown[0].text, U("请选择一个要编辑的任务！"));
+        EXPECT_EQ(f.boxes.shown[0].title, U("编辑闹铃"));
+        EXPECT_EQ(f.boxes.shown[0].text, U("请选择一个要编辑的闹铃！"));
     }
 }
 
