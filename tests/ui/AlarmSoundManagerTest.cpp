@@ -9,8 +9,12 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include "AlarmSoundTestSupport.h"
+#include "ui/AlarmSoundEditWindow.h"
 #include "UiTestSupport.h"
 
 using namespace tolvane;
@@ -182,6 +186,39 @@ TEST(ManagerEnable, DisableAndEnableSetTheSelectedRowsValueAndState) {
     w->ToolbarClicked(6);
     ASSERT_TRUE(f.Close());
     EXPECT_TRUE(f.ReadDb().startsWith(U("0\r\n0|1|卡农(默认闹铃1)|")));
+}
+
+// The rows' context menu holds the toolbar's 编辑, 启用, 禁用 and 删除; disabled rows are greyed,
+// and Return in the list edits.
+TEST(ManagerEnable, TheRowMenuActsOnTheSelectionAndDisabledRowsAreGreyed) {
+    ManagerFixture f;
+    auto* w = f.Open();
+    ASSERT_TRUE(uitest::ShowActive(w));
+    QMenu* menu = w->rowMenu();
+    ASSERT_TRUE(menu);
+    QStringList captions;
+    for (QAction* a : menu->actions()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{U("编辑"), U("启用"), U("禁用"), U("删除")}));
+    f.Select(1, {1});
+    w->list()->setFocus();
+    QTest::keyClick(w->list(), Qt::Key_Menu);
+    EXPECT_TRUE(menu->isVisible());
+    menu->actions()[2]->trigger();  // 禁用
+    menu->hide();
+    EXPECT_TRUE(f.Rows()[1].startsWith(U("2|禁用|")));
+    const QColor grey = w->list()->palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_EQ(w->list()->topLevelItem(1)->foreground(2).color(), grey);
+    EXPECT_NE(w->list()->topLevelItem(0)->foreground(2).color(), grey);
+    menu->actions()[1]->trigger();  // 启用: the normal colour again
+    EXPECT_NE(w->list()->topLevelItem(1)->foreground(2).color(), grey);
+
+    bool opened = false;
+    QObject::connect(w, &AlarmSoundManagerWindow::editWindowOpening, [&](ui::AlarmSoundEditWindow* e) {
+        opened = true;
+        QTimer::singleShot(0, e, [e] { e->reject(); });
+    });
+    QTest::keyClick(w->list(), Qt::Key_Return);
+    EXPECT_TRUE(opened);
 }
 
 // ---- 上移 / 下移 ----

@@ -287,6 +287,53 @@ TEST(MainWindowQuickAdd, SaysWhenItRingsAndTheTrayTooltipNamesTheNextRing) {
     EXPECT_TRUE(WaitFor([&] { return tooltip() == U("Tolvane\n没有待响的闹铃"); })) << tooltip().toStdString();
 }
 
+// The status line follows the plan: once the added alarm has rung, or is gone, it no longer
+// announces it; a task edited into a repeating one since announces its next ring.
+TEST(MainWindowQuickAdd, TheStatusLineFollowsThePlan) {
+    struct Case {
+        const char* what;
+        std::function<void(MainWindowFixture&)> then;  // after the 10:00:00 once task was added
+        const char* line;
+    };
+    const Case cases[] = {
+        {"it rang", [](MainWindowFixture& f) { f.clock.set(10, 0, 0); }, ""},
+        {"it was deleted",
+         [](MainWindowFixture& f) {
+             ASSERT_TRUE(f.store.DeleteRecord(2).isDone());
+             f.scheduler.RescanTasks();
+         },
+         ""},
+        {"it was made daily, then rang",
+         [](MainWindowFixture& f) {
+             ASSERT_TRUE(f.store.UpdateRecord(2, {Bytes({1, 1}), std::nullopt, std::nullopt, std::nullopt}).isDone());
+             f.scheduler.RescanTasks();
+             f.clock.set(10, 0, 0);
+         },
+         "已添加：明天 10:00:00 响铃"},
+        {"another plan change before it rings",
+         [](MainWindowFixture& f) {
+             f.clock.set(9, 30, 0);
+             f.scheduler.RescanTasks();
+         },
+         "已添加：今天 10:00:00 响铃"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowFixture f;  // Wednesday 9 December 2026, 09:00:00
+        ASSERT_TRUE(ShowActive(f.window.get()));
+        f.typeTime("编辑框_时", QStringLiteral("10"));
+        f.typeTime("编辑框_分", QStringLiteral("0"));
+        f.typeTime("编辑框_秒", QStringLiteral("0"));
+        f.quickAddAndWaitForScan();
+        ASSERT_EQ(f.messagePanel(), U("已添加：今天 10:00:00 响铃"));
+        c.then(f);
+        EXPECT_TRUE(WaitFor([&] { return f.messagePanel() == U(c.line); })) << f.messagePanel().toStdString();
+        // Still so after the plan changes that follow have been answered.
+        QTest::qWait(200);
+        EXPECT_EQ(f.messagePanel(), U(c.line));
+    }
+}
+
 TEST(MainWindowQuickAdd, OneBoxLeftToItsHintCountsZero) {
     MainWindowFixture f;
     ASSERT_TRUE(ShowActive(f.window.get()));

@@ -9,6 +9,11 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTest>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -310,6 +315,98 @@ TEST(TaskManager, EnableAndDisableWriteOnlyTheEnabledFlag) {
     ASSERT_TRUE(f.batch(TaskManagerWindow::kEnable));
     EXPECT_EQ(f.store.ReadB(4), Bytes({1, 1}));
     EXPECT_EQ(f.row(2)[0], U("启用"));
+}
+
+// Every task action from the keyboard: the rows' context menu (Menu key, Shift+F10, a right
+// click), Ctrl+E / Ctrl+D, Tab to the toolbar, the keys in the tooltips; disabled rows greyed.
+TEST(TaskManager, EveryActionFromTheKeyboardAndDisabledRowsGreyed) {
+    Fixture f;
+    f.add(Bytes({1, 1}), {8, 0, 0});
+    f.add(Bytes({0, 1}), {9, 0, 0});
+    f.add(Bytes({1, 1}), {10, 0, 0});
+    TaskManagerWindow& w = f.manager();
+    ASSERT_TRUE(ShowActive(&w));
+    QTreeWidget* list = w.list();
+    const QColor grey = list->palette().color(QPalette::Disabled, QPalette::Text);
+    auto greyed = [&](int r) { return list->topLevelItem(r)->foreground(0).color() == grey &&
+                                      list->topLevelItem(r)->foreground(3).color() == grey; };
+    EXPECT_FALSE(greyed(0));
+    EXPECT_TRUE(greyed(1));
+
+    QMenu* menu = w.rowMenu();
+    ASSERT_TRUE(menu);
+    QStringList captions;
+    for (QAction* a : menu->actions()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{U("编辑"), U("启用"), U("禁用"), U("删除")}));
+    auto action = [&](const char* caption) {
+        for (QAction* a : menu->actions())
+            if (a->text() == U(caption)) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    // Each way of asking opens the menu on the row the keyboard or the pointer is on.
+    struct Way { const char* what; std::function<void()> ask; int row; };
+    const Way ways[] = {
+        {"Menu key", [&] { QTest::keyClick(list, Qt::Key_Menu); }, 0},
+        {"Shift+F10", [&] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); }, 0},
+        {"right click", [&] {
+             const QPoint at = list->visualItemRect(list->topLevelItem(2)).center();
+             QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+             QApplication::sendEvent(list->viewport(), &event);
+         }, 2},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        f.select({0});
+        list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+        list->setFocus();
+        way.ask();
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+        EXPECT_EQ(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(way.row)});
+        menu->hide();
+    }
+
+    // 禁用 from the menu writes the selected task and greys its row.
+    f.select({2});
+    QTest::keyClick(list, Qt::Key_Menu);
+    ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+    bool finished = false;
+    QObject::connect(&w, &TaskManagerWindow::batchFinished, [&] { finished = true; });
+    action("禁用")->trigger();
+    menu->hide();
+    ASSERT_TRUE(WaitFor([&] { return finished; }));
+    EXPECT_EQ(f.store.ReadB(4), Bytes({0, 1}));
+    EXPECT_EQ(f.row(2)[0], U("禁用"));
+    EXPECT_TRUE(greyed(2));
+
+    // Ctrl+E and Ctrl+D from the list, through the window's shortcuts.
+    struct KeyCase { Qt::Key key; QByteArray b; const char* state; };
+    for (const KeyCase& k : {KeyCase{Qt::Key_E, Bytes({1, 1}), "启用"}, KeyCase{Qt::Key_D, Bytes({0, 1}), "禁用"}}) {
+        finished = false;
+        f.select({1});
+        list->setFocus();
+        QTest::keyClick(list, k.key, Qt::ControlModifier);
+        ASSERT_TRUE(WaitFor([&] { return finished; })) << k.state;
+        EXPECT_EQ(f.store.ReadB(3), k.b) << k.state;
+        EXPECT_EQ(f.row(1)[0], U(k.state));
+        EXPECT_EQ(greyed(1), k.key == Qt::Key_D);
+    }
+
+    // Tab leaves the list for the toolbar's buttons, and Shift+Tab comes back.
+    ASSERT_TRUE(ShowActive(&w));
+    Focus(list);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_TRUE(qobject_cast<QToolButton*>(QApplication::focusWidget())) << QApplication::focusWidget();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    // The tooltips name the keys.
+    auto* bar = w.findChild<QToolBar*>(U("工具条1"));
+    ASSERT_TRUE(bar);
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator()) continue;
+        EXPECT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
+        EXPECT_TRUE(a->toolTip().contains(a->shortcut().toString(QKeySequence::NativeText))) << a->text().toStdString();
+    }
 }
 
 TEST(TaskManager, DeleteAsksThenRemovesTheSelectedTasks) {
