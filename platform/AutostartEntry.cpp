@@ -106,9 +106,10 @@ bool DesktopEntryText(const AutostartEntry& entry, QByteArray& out) {
                                         "Name=%1\n"
                                         "Comment=%2\n"
                                         "Exec=%3\n"
+                                        "TryExec=%4\n"
                                         "Terminal=false\n")
                              .arg(EscapeDesktopValue(entry.name), EscapeDesktopValue(entry.comment),
-                                  EscapeDesktopValue(exec)) +
+                                  EscapeDesktopValue(exec), EscapeDesktopValue(entry.program)) +
                          (entry.icon.isEmpty() ? QString() : QStringLiteral("Icon=") + EscapeDesktopValue(entry.icon) + u'\n') +
                          (entry.categories.isEmpty() ? QString()
                                                      : QStringLiteral("Categories=") + entry.categories.join(u';') + QStringLiteral(";\n"));

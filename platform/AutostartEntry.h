@@ -34,8 +34,10 @@ QString QuoteExecArgument(const QString& arg);
 // and "\s" for a leading space.
 QString EscapeDesktopValue(const QString& value);
 
-// The UTF-8 text of the entry file. False (and `out` empty) when a text holds an unpaired
-// UTF-16 surrogate, which UTF-8 cannot hold.
+// The UTF-8 text of the entry file. Its TryExec names the program, so that a desktop skips
+// an entry whose program has gone (uninstalled, run directory moved) instead of failing to
+// start it at every login. False (and `out` empty) when a text holds an unpaired UTF-16
+// surrogate, which UTF-8 cannot hold.
 [[nodiscard]] bool DesktopEntryText(const AutostartEntry& entry, QByteArray& out);
 
 // Writes the entry as AutostartFolder()/`fileName`, replacing any file there atomically and

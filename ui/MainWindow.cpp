@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <algorithm>
 
 #include "core/ClockHelper.h"
 #include "core/NextRing.h"
@@ -521,6 +522,30 @@ void MainWindow::ShowFromTray() {
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::StartInTray(int graceMs) {
+    // A panel started in the same login may put its notification area up a moment after
+    // this program: it is looked for a few times before the window is shown instead.
+    constexpr int kLookMs = 250;
+    int looksLeft = std::max(0, graceMs / kLookMs);
+    auto look = [this, looksLeft]() mutable {
+        if (services_.trayAvailable && services_.trayAvailable()) {
+            trayWaitTimer_.stop();
+            if (!isVisible()) HideToTray();
+            return;
+        }
+        if (looksLeft-- > 0) return;
+        trayWaitTimer_.stop();
+        if (!isVisible()) show();
+    };
+    trayWaitTimer_.setParent(this);
+    trayWaitTimer_.setObjectName(QStringLiteral("托盘等待"));
+    trayWaitTimer_.setInterval(kLookMs);
+    disconnect(&trayWaitTimer_, nullptr, this, nullptr);
+    connect(&trayWaitTimer_, &QTimer::timeout, this, look);
+    trayWaitTimer_.start();
+    look();
 }
 
 void MainWindow::SetRinging(bool ringing) {

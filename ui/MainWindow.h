@@ -99,6 +99,10 @@ public:
     void HideToTray();
     // Shows the window again, restored and in front.
     void ShowFromTray();
+    // The start at login: the window stays hidden in the notification area (the icon brings
+    // it). A desktop whose notification area is not up yet is given `graceMs` to start it;
+    // without one by then the window is shown, as a start by hand shows it. Instead of show().
+    void StartInTray(int graceMs);
     // While a ring window is open the notification-area icon shows its ringing variant (the
     // program's icon with a red mark); false puts the plain one back.
     void SetRinging(bool ringing);
@@ -176,6 +180,7 @@ private:
         QString shown;             // the line as written
     };
     std::optional<QuickAdded> quickAdded_;
+    QTimer trayWaitTimer_;  // StartInTray's look for a notification area still coming up
     // Shared with the scheduler's plan-changed callback, which runs on its workers: the
     // callback posts to `window` under `mutex`; the window clears `window` when it goes.
     struct PlanRelay {

@@ -10,7 +10,9 @@
 #include <QSystemTrayIcon>
 #include <QFileSystemWatcher>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "core/ClockHelper.h"
@@ -71,6 +73,10 @@ std::optional<int> RunFromTerminal(int argc, char** argv, const tolvane::platfor
     return status;
 }
 
+// How long a start at login waits for the desktop's notification area before it shows the
+// window instead.
+constexpr int kTrayGraceMs = 5000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     const tolvane::platform::DataLocation where = DecideDataLocation();
     if (const std::optional<int> status = RunFromTerminal(argc, argv, where)) return *status;
+    const bool startedAtLogin = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "-autorun") == 0; });
     QApplication app(argc, argv);
     // Qt's own texts (standard buttons, file dialogs) in Chinese, like the rest of the program,
     // whatever the desktop's language; without the translations they stay English.
@@ -257,7 +264,12 @@ int main(int argc, char** argv) {
                          scheduler.RescanTasks();
                          refreshTaskList();
                      });
-    window.show();
+    // Started at login (the autostart entry passes -autorun): quietly into the notification
+    // area, where the program lives; started by hand: the window.
+    if (startedAtLogin)
+        window.StartInTray(kTrayGraceMs);
+    else
+        window.show();
     QTimer::singleShot(0, &window, [&window] { window.Created(); });
     const int code = app.exec();
     delete taskManager.data();  // before the store and the scheduler it uses go

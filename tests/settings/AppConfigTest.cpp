@@ -251,6 +251,8 @@ TEST_F(AutostartTest, EntryStartsTheProgramOfAnAwkwardRunDirectory) {
         QStringList args;
         ASSERT_TRUE(SplitExec(keys.value("Exec"), args)) << keys.value("Exec").toStdString();
         EXPECT_EQ(args, (QStringList{run + "/TolvaneTVX", "-autorun"})) << keys.value("Exec").toStdString();
+        // After an uninstall or a move the desktop skips the entry instead of failing.
+        EXPECT_EQ(keys.value("TryExec"), run + "/TolvaneTVX");
     }
 }
 

@@ -613,6 +613,36 @@ TEST(MainWindowTray, HideButtonDoubleClickAndShowItemMoveTheWindow) {
     EXPECT_EQ(f.messagePanel(), U(MainWindow::kWelcome));
 }
 
+// Started at login: hidden in the notification area when there is one (also one that comes
+// up within the grace), else the window as a start by hand shows it.
+TEST(MainWindowTray, AStartAtLoginGoesQuietlyIntoTheNotificationArea) {
+    struct Case {
+        const char* what;
+        int trayAfterMs;  // when the notification area appears; -1 never
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"notification area up", 0, true},
+        {"notification area comes up a moment later", 300, true},
+        {"no notification area", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowFixture f;
+        f.trayAvailable = c.trayAfterMs == 0;
+        if (c.trayAfterMs > 0) QTimer::singleShot(c.trayAfterMs, [&f] { f.trayAvailable = true; });
+        f.window->StartInTray(1000);
+        auto* trayWait = f.find<QTimer>("托盘等待");
+        ASSERT_TRUE(WaitFor([&] { return !trayWait->isActive(); }, 5000));
+        EXPECT_EQ(f.window->isVisible(), !c.hidden);
+        if (c.hidden) {
+            // Reachable from the icon, as after "缩小到托盘".
+            emit f.window->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+            EXPECT_TRUE(f.window->isVisible());
+        }
+    }
+}
+
 // While a ring is open the icon differs from the plain one (a red mark drawn over it), and
 // the plain one comes back afterwards.
 TEST(MainWindowTray, TheIconRingsWhileARingIsOpen) {
