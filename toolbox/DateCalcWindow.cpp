@@ -209,8 +209,10 @@ std::optional<DateTime> DateCalcWindow::readDate(const char* row, std::initializ
     int i = 0;
     for (const QLineEdit* box : boxes) numbers[i++] = TextToInt(box->text());
     if (numbers[0] < kMinYear) {
-        dialogs_.message(QStringLiteral("年份中的数字不能小于100！"), windowTitle(), DialogButtons::Ok,
-                         DialogIcon::Stop);
+        // The row named on a line of its own: the window has two rows of dates.
+        dialogs_.message(QStringLiteral("年份中的数字不能小于100！\n请改正“") + QString::fromUtf8(row) +
+                             QStringLiteral("”的年份后再计算。"),
+                         windowTitle(), DialogButtons::Ok, DialogIcon::Stop);
         return std::nullopt;
     }
     const std::optional<DateTime> value =

@@ -12,6 +12,12 @@
 
 namespace tolvane::toolbox {
 
+QIcon ToolboxIcon() {
+    QIcon icon;
+    for (const char* size : {"16", "24"}) icon.addFile(QStringLiteral(":/tvxkit/icon%1.png").arg(QLatin1String(size)));
+    return icon;
+}
+
 QPixmap DrawBanner(const QSize& size) {
     QPixmap banner(size);
     QPainter painter(&banner);
@@ -44,6 +50,8 @@ ToolboxWindow::ToolboxWindow(ToolboxContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
     setObjectName(QStringLiteral("ToolboxWindow"));
     setWindowTitle(QStringLiteral("Tolvane工具箱"));
+    // Its own windows (the calculator, the reminder) take it from here.
+    setWindowIcon(ToolboxIcon());
     SetFixedOuterSize(this, 375, 196);
 
     auto* picture = new QLabel(this);

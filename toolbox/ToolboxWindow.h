@@ -1,5 +1,6 @@
 #pragma once
 // The toolbox's launcher window, the program's first window.
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -51,6 +52,10 @@ private:
     ToolboxContext context_;
     QPointer<DateCalcWindow> dateCalc_;
 };
+
+// The program's icon (16 and 24 pixels, built into the program), the alarm clock's own: every
+// toolbox window and box carries it (main() makes it the application's icon).
+QIcon ToolboxIcon();
 
 // The banner of the launcher, drawn at `size`.
 QPixmap DrawBanner(const QSize& size);

@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     // Return presses the focused button in every window and box, as Space does.
     widgets::PressFocusedButtonOnReturn(app);
 
+    // The program's icon for every window and box, not the desktop's generic one.
+    app.setWindowIcon(toolbox::ToolboxIcon());
+
     platform::SystemClock clock;
     platform::QtHttpGetter http;
     platform::RealSystemClockSetter clockSetter;

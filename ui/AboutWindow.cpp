@@ -84,11 +84,12 @@ AboutWindow::AboutWindow(QWidget* owner, widgets::MessageBoxes* boxes, const QSt
     const int indent = kGapX - 8 - before;
     title_->setIndent(std::max(indent, 0));
     const int gapX = indent >= 0 ? kGapX : 8 + before;
-    // Each character takes the place of one ideographic space: 18 and 17 pixels in the
-    // designed font, more where the font is wider.
-    const int half = std::max(18, metrics.horizontalAdvance(QChar(0x3000)));
-    lan_ = NameLabel(this, "透明标签_岚", "岚", gapX, std::max(18, metrics.horizontalAdvance(U("岚"))), bold);
-    ling_ = NameLabel(this, "透明标签_绫", "绫", gapX + half, std::max(17, metrics.horizontalAdvance(U("绫"))), bold);
+    // Each character takes the place of exactly one ideographic space of the title's font,
+    // so the four glyphs "岚绫会梦" stand at one even pitch, whatever the font: a fixed
+    // minimum would push "绫" against "会".
+    const int cell = metrics.horizontalAdvance(QChar(0x3000));
+    lan_ = NameLabel(this, "透明标签_岚", "岚", gapX, std::max(cell, metrics.horizontalAdvance(U("岚"))), bold);
+    ling_ = NameLabel(this, "透明标签_绫", "绫", gapX + cell, std::max(cell, metrics.horizontalAdvance(U("绫"))), bold);
     lan_->installEventFilter(this);
     ling_->installEventFilter(this);
 

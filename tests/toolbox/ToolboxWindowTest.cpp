@@ -68,6 +68,19 @@ TEST_F(ToolboxWindowTest, HasItsBannerAndThreeButtons) {
     }
 }
 
+// The toolbox's windows carry the program's icon (16 and 24 pixels), not a generic one: the
+// launcher and, through it, the calculator it opens.
+TEST_F(ToolboxWindowTest, WindowsCarryTheProgramsIcon) {
+    const QList<QSize> sizes = ToolboxIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(24, 24)));
+    const QImage program = ToolboxIcon().pixmap(24, 24).toImage();
+    ASSERT_FALSE(program.isNull());
+    EXPECT_EQ(window.windowIcon().pixmap(24, 24).toImage(), program);
+    button("按钮2")->click();
+    ASSERT_NE(window.dateCalcWindow(), nullptr);
+    EXPECT_EQ(window.dateCalcWindow()->windowIcon().pixmap(24, 24).toImage(), program);
+}
+
 TEST_F(ToolboxWindowTest, SecondClickBringsTheOpenCalculatorBack) {
     window.show();
     button("按钮2")->click();

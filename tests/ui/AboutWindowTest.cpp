@@ -67,14 +67,13 @@ TEST_F(AboutWindowTest, ShowsTheEditionTitleWithTheNameInItsGapAndTheAboutText) 
     const int gapStart = title->x() + title->indent() + m.horizontalAdvance(QStringLiteral("Tolvane 2.0 "));
     const int gapEnd = gapStart + m.horizontalAdvance(QStringLiteral("\u3000\u3000"));
     EXPECT_EQ(lan->x(), gapStart);
-    // Side by side, "绫" right of "岚", ending at most 2 pixels past the gap as designed.
-    EXPECT_GE(ling->x(), lan->x() + m.horizontalAdvance(QStringLiteral("岚")));
-    EXPECT_LE(ling->x() + m.horizontalAdvance(QStringLiteral("绫")), gapEnd + 2)
-        << gapStart << " " << gapEnd << " " << ling->x();
-    if (title->indent() > 0) {
-        EXPECT_EQ(lan->geometry(), QRect(102, 8, 18, 20));
-        EXPECT_EQ(ling->geometry(), QRect(120, 8, 17, 20));
-    }
+    // One even pitch for "岚绫会梦": each name glyph fills one ideographic space of the gap,
+    // so "岚" to "绫" is as far as "绫" to "会" (where the gap ends) and "会" to "梦".
+    const int cell = m.horizontalAdvance(QChar(0x3000));
+    EXPECT_EQ(ling->x() - lan->x(), cell) << gapStart << " " << gapEnd << " " << ling->x();
+    EXPECT_EQ(gapEnd - ling->x(), cell);
+    EXPECT_EQ(m.horizontalAdvance(QStringLiteral("会")), cell);
+    if (title->indent() > 0) EXPECT_EQ(lan->x(), 102);
 
     auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
     ASSERT_NE(text, nullptr);
