@@ -15,15 +15,15 @@ public:
 
     void popUpAtCurrentRow() {
         QTreeWidgetItem* current = list_->currentItem();
-        // The current row when there is one; with nothing selected the actions still say
-        // what they need (编辑 asks for a row).
+        // With nothing selected, the row the keyboard is on is the one meant; with no row at
+        // all the actions still say what they need (编辑 asks for a row).
         if (current && !current->isSelected() && list_->selectedItems().isEmpty()) current->setSelected(true);
         QPoint at(0, 0);
         if (current) {
+            list_->scrollToItem(current);
             const QRect row = list_->visualItemRect(current);
             if (list_->viewport()->rect().intersects(row)) at = QPoint(row.left() + 16, row.bottom());
         }
-        list_->scrollToItem(current ? current : list_->topLevelItem(0));
         menu_->popup(list_->viewport()->mapToGlobal(at));
     }
 

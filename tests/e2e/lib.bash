@@ -81,7 +81,7 @@ start_tray_host() {
 # false while there is none.
 find_tray_icon() {
     local w
-    for w in $(xdotool search --onlyvisible --class '^TolvaneTVX$' 2>/dev/null); do
+    for w in $(xdotool search --onlyvisible --class '^TolvaneTVX$' 2>/dev/null || true); do
         eval "$(xdotool getwindowgeometry --shell "$w")"
         if [ "$WIDTH" -le 32 ] && [ "$HEIGHT" -le 32 ]; then icon=$w; return 0; fi
     done
