@@ -23,6 +23,16 @@ copy_run music.db
 x_env "$work"
 export SDL_AUDIODRIVER=dummy
 shot() { [ -n "${TOLVANE_SHOTS:-}" ] && import -window "$1" "$TOLVANE_SHOTS/$2" 2>/dev/null || true; }
+windows() { xdotool search --onlyvisible --class '^TolvaneTVX$' 2>/dev/null | wc -l; }
+# menu_opens <keys...>: presses the keys and waits until one more window of the program (the
+# pop-up menu) shows, or fails.
+menu_opens() {
+    local before
+    before=$(windows)
+    xdotool key "$@"
+    for _ in $(seq 1 100); do [ "$(windows)" -gt "$before" ] && { sleep 0.2; return 0; }; sleep 0.05; done
+    fail "$* opened no menu"
+}
 enabled_flags() { sqlite3 "$work/run/task.edb" "SELECT group_concat(substr(hex(B), 1, 2), ' ') FROM (SELECT B FROM records WHERE num >= 2 AND deleted = 0 ORDER BY num)"; }
 
 # Two tasks, written by the command line before the first start.
@@ -56,7 +66,7 @@ xdotool windowfocus --sync "$manager"
 # The list has the focus: Home selects the first row (07:30 起床), the Menu key opens its menu,
 # whose third item is 禁用.
 xdotool key Home; sleep 0.2
-xdotool key Menu; sleep 0.5
+menu_opens Menu
 shot root task-manager-context-menu.png
 xdotool key Down Down Down Return
 for _ in $(seq 1 60); do [ "$(enabled_flags)" = "00 01" ] && break; sleep 0.05; done
@@ -66,7 +76,8 @@ xdotool key Down; sleep 0.3
 shot "$manager" task-manager-greyed-row.png
 xdotool key Up; sleep 0.2
 # Shift+F10 opens the same menu; Escape closes it and changes nothing.
-xdotool key shift+F10; sleep 0.3; xdotool key Escape; sleep 0.2
+menu_opens shift+F10
+xdotool key Escape; sleep 0.2
 [ "$(enabled_flags)" = "00 01" ] || fail "Shift+F10, Escape changed the flags to $(enabled_flags)"
 # Ctrl+E enables the selected task again.
 xdotool key ctrl+e
