@@ -12,8 +12,10 @@
 // next ring.
 //
 // User-interface thread only. Everything the window reaches outside itself is handed in.
+#include <QDate>
 #include <QIcon>
 #include <QMainWindow>
+#include <QStringList>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -37,6 +39,7 @@ class QStatusBar;
 namespace tolvane {
 class Scheduler;
 class TaskStore;
+class WorkdayCalendar;
 }  // namespace tolvane
 
 namespace tolvane::widgets {
@@ -68,6 +71,10 @@ struct MainWindowServices {
     std::function<void()> openSoundManager;  // "闹铃管理(&S)"
     std::function<void()> openSettings;      // "程序设置(&C)"
     std::function<void()> openAbout;         // "关于Tolvane(&A)"
+    // The statutory working-day calendar (null: Monday to Friday), and what could not be used
+    // of its data, one line each (shown in the status bar at start and in the tooltip).
+    const WorkdayCalendar* calendar = nullptr;
+    std::function<QStringList()> holidayProblems;
     // The boxes the window shows besides quick add's (the start-up error); null: the real ones.
     widgets::MessageBoxes* boxes = nullptr;
 };
@@ -130,6 +137,9 @@ private:
     void updateTimers();
     void checkTray();
     void updateNextRing();
+    // From 1 December, while a 法定工作日 task is enabled and next year has no holiday data:
+    // the line that says so (in the tooltip, and once a day as a tray message). Else empty.
+    QString holidayReminder() const;
     void startToolbox();
     void openFeedbackPage();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -179,6 +189,7 @@ private:
     bool noTrayNoticed_ = false;
     bool hiddenToTray_ = false;  // hidden by HideToTray and not shown since
     bool exiting_ = false;
+    QDate remindedOn_;  // the day the missing-holidays reminder was last shown as a message
 };
 
 }  // namespace tolvane::ui
