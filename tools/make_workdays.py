@@ -10,7 +10,7 @@ release, after the State Council has published the next year's arrangement:
     python3 tools/make_workdays.py            # chinese-days 1.5.7
     python3 tools/make_workdays.py 1.6.0      # a newer release of the package
 
-The file is plain ASCII: a header line, the years it covers, then one line per run of
+Needs npm (Debian package npm). The file is plain ASCII: a header line, the years it covers, then one line per run of
 consecutive dates of one kind, "FIRST[..LAST] off|work".
 """
 import datetime
