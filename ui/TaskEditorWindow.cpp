@@ -73,10 +73,11 @@ void TaskEditorWindow::buildControls() {
 
     auto* recurrenceGroup = Place(new QGroupBox(U("周期"), this), "分组框2", 8, 64, 363, 77);
     auto* recurrenceLabel = Place(new QLabel(U("循环周期："), recurrenceGroup), "标签_时间1", 8, 16, 73, 22);
-    recurrenceList_ = Place(new QComboBox(recurrenceGroup), "组合框1", 89, 16, 81, 22, U("循环周期"));
+    // Wide enough for "法定工作日".
+    recurrenceList_ = Place(new QComboBox(recurrenceGroup), "组合框1", 89, 16, 101, 22, U("循环周期"));
     recurrenceList_->addItems({U("一次性"), U("每天"), U("每星期几"), U("每月几号"), U("法定工作日")});
     recurrenceLabel->setBuddy(recurrenceList_);
-    importButton_ = Place(new QPushButton(U("导入节假日安排…"), recurrenceGroup), "按钮_导入节假日安排", 234, 16, 120, 22,
+    importButton_ = Place(new QPushButton(U("导入节假日安排…"), recurrenceGroup), "按钮_导入节假日安排", 214, 16, 140, 22,
                           U("导入节假日安排"));
     importButton_->setAutoDefault(false);
     importButton_->setVisible(static_cast<bool>(services_.importHolidays));
