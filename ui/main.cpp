@@ -218,11 +218,12 @@ int main(int argc, char** argv) {
             owner, QStringLiteral("请选择节假日安排文件："),
             {{QStringLiteral("iCalendar 日历文件(*.ics)"), QStringLiteral("*.ics")}, {QStringLiteral("所有文件(*.*)"), QStringLiteral("*")}});
     };
-    taskServices.importHolidays = [dataDir, loadHolidays, &scheduler](const QString& path) {
+    taskServices.importHolidays = [dataDir, loadHolidays, &scheduler, refreshTaskList](const QString& path) {
         const auto imported = tolvane::ImportHolidayCalendar(path, dataDir);
         if (imported.isDone()) {
             loadHolidays();
             scheduler.RescanTasks();
+            refreshTaskList();  // the rows' next rings
         }
         return imported;
     };
