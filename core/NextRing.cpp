@@ -9,16 +9,6 @@ unsigned char ByteAt(const QByteArray& bytes, int index) {
     return index >= 0 && index < bytes.size() ? static_cast<unsigned char>(bytes.at(index)) : 0;
 }
 
-bool RingsOn(const QByteArray& b, const QDate& day) {
-    switch (ByteAt(b, 1)) {
-        case kOnce:
-        case kDaily: return true;
-        case kWeekly: return ByteAt(b, day.dayOfWeek() % 7 + 2) != 0;
-        case kMonthly: return ByteAt(b, day.day() + 1) != 0;
-        default: return false;
-    }
-}
-
 // Far enough for every day code: the 31st comes back within 62 days, a weekday within 7.
 constexpr int kSearchDays = 62;
 
@@ -36,7 +26,7 @@ QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss"))
 }  // namespace
 
 std::optional<platform::LocalTime> NextRing(const QByteArray& b, const QByteArray& c,
-                                            const platform::LocalTime& from) {
+                                            const platform::LocalTime& from, const WorkdayCalendar* calendar) {
     if (b.size() < 2 || ByteAt(b, 0) == 0) return std::nullopt;
     const int hour = ByteAt(c, 0), minute = ByteAt(c, 1), second = ByteAt(c, 2);
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
@@ -45,7 +35,7 @@ std::optional<platform::LocalTime> NextRing(const QByteArray& b, const QByteArra
     // Today only when the time has not passed; the loop then looks from tomorrow on.
     for (int offset = at < fromSecond ? 1 : 0; offset <= kSearchDays; ++offset) {
         const QDate day = from.date.addDays(offset);
-        if (RingsOn(b, day)) return platform::LocalTime{day, at};
+        if (DueOn(b, day, calendar)) return platform::LocalTime{day, at};
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/Recurrence.h"
 #include "platform/Clock.h"
 
 namespace tolvane {
@@ -17,12 +18,14 @@ namespace tolvane {
 //    (a once time that has passed today rings tomorrow);
 //  - days of the week: the next day whose flag is set (B[2] Sunday, B[3..8] Monday..Saturday);
 //  - days of the month: the next day whose flag is set (B[d + 1] for day d); a month without
-//    that day (the 29th to 31st in a short month) is skipped, never moved to another day.
+//    that day (the 29th to 31st in a short month) is skipped, never moved to another day;
+//  - statutory working days: the next working day by `calendar` (Monday to Friday without one).
 // None (nullopt) when the task is disabled (B[0] is 0), is a countdown or delayed ring (its
 // moment is kept by the scheduler, not by its fields), has another or no type, has no day set,
 // or C is not a time of day (hour 0..23, minute and second 0..59; missing bytes count 0).
 std::optional<platform::LocalTime> NextRing(const QByteArray& b, const QByteArray& c,
-                                            const platform::LocalTime& from);
+                                            const platform::LocalTime& from,
+                                            const WorkdayCalendar* calendar = nullptr);
 
 // A ring moment relative to `today`, for a message: "今天 07:30:00", "明天 07:30:00",
 // "后天 07:30:00"; a later day of the same year "12月25日(星期五) 07:30:00", of another year

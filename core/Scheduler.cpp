@@ -17,13 +17,11 @@ unsigned char ByteAt(const QByteArray& b, int index) {
     return index >= 0 && index < b.size() ? static_cast<unsigned char>(b.at(index)) : 0;
 }
 
-bool DueOn(const QByteArray& b, const QDate& day) {
+bool PlannedOn(const QByteArray& b, const QDate& day, const WorkdayCalendar* calendar) {
     if (ByteAt(b, 0) == 0) return false;
-    switch (ByteAt(b, 1)) {
-        case kWeekly: return ByteAt(b, day.dayOfWeek() % 7 + 2) != 0;  // flags Sunday..Saturday from B[2]
-        case kMonthly: return ByteAt(b, day.day() + 1) != 0;
-        default: return true;
-    }
+    // The countdown and delayed types (and unknown ones) keep being planned every day here.
+    if (ByteAt(b, 1) > kWorkday) return true;
+    return tolvane::DueOn(b, day, calendar);
 }
 
 bool IsTimeOfDay(const TimeTriple& t) {
@@ -60,11 +58,12 @@ private:
 }  // namespace
 
 Scheduler::Scheduler(TaskStore& store, const platform::Clock& clock, RingPresenter& presenter,
-                     platform::WakeTimer* wakeTimer)
+                     platform::WakeTimer* wakeTimer, const WorkdayCalendar* calendar)
     : store_(store),
       clock_(clock),
       presenter_(presenter),
       wakeTimer_(wakeTimer),
+      calendar_(calendar),
       scanStore_(std::make_unique<TaskStore>(QFileInfo(store.path()).absolutePath())),
       quickStore_(std::make_unique<TaskStore>(QFileInfo(store.path()).absolutePath(), kQuickWaitMs)),
       waitSleeper_(clock.MakeSleeper()),
@@ -350,14 +349,14 @@ bool Scheduler::ScanOnce() {
         planning_ = true;
         rungWhilePlanning_.clear();
     }
-    std::vector<PendingAlarm> list = Plan(rows, now, countdown, previous, handled, missed);
+    std::vector<PendingAlarm> list = Plan(rows, now, countdown, previous, handled, missed, calendar_);
     previous.clear();
     // What lies after the plan's day, so the machine is woken for tomorrow morning's alarm.
     // A pending countdown silences the other tasks until it has rung (and rescanned).
     std::optional<qint64> beyond;
     if (countdown == 0 && wakeTimer_) {
         const QDate tomorrow = now.local().date.addDays(1);
-        beyond = FirstOccurrenceFrom(rows, now.zone, platform::LocalToInstantMs(now.zone, tomorrow, QTime(0, 0)));
+        beyond = FirstOccurrenceFrom(rows, now.zone, platform::LocalToInstantMs(now.zone, tomorrow, QTime(0, 0)), calendar_);
     }
 
     bool chosen = false;
@@ -401,7 +400,8 @@ bool Scheduler::ScanOnce() {
 
 std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
                                           uint8_t countdown, const std::vector<PendingAlarm>& previous,
-                                          const HandledMap& handledThrough, const std::optional<MissedSpan>& missed) {
+                                          const HandledMap& handledThrough, const std::optional<MissedSpan>& missed,
+                                          const WorkdayCalendar* calendar) {
     const qint64 second = SecondOf(now.ms);
     const qint64 oldest = second - kMissedMs;  // a late alarm older than this is let go
     const platform::LocalTime local = now.local();
@@ -464,7 +464,7 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
         bool late = false;
         for (const PendingAlarm* p : before.of(r.key)) {
             if (late || p->time != time || p->dueMs >= second || p->dueMs < oldest) continue;
-            if (!DueOn(r.B, p->dueDate) || handled(r.key, p->dueMs)) continue;
+            if (!PlannedOn(r.B, p->dueDate, calendar) || handled(r.key, p->dueMs)) continue;
             PendingAlarm a = *p;
             a.record = r.number;
             a.type = type;
@@ -476,7 +476,7 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
         // task that missed several.
         if (!late && missed) {
             for (QDate day = missedFirst; day <= missedLast; day = day.addDays(1)) {
-                if (!DueOn(r.B, day)) continue;
+                if (!PlannedOn(r.B, day, calendar)) continue;
                 const qint64 occurrence = missedInstants->ToInstantMs(day, at);
                 if (occurrence < missed->fromMs || handled(r.key, occurrence)) continue;
                 if (occurrence >= second) break;
@@ -488,7 +488,7 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
         }
         // Today's occurrence from the current second on: an alarm whose second is the
         // current second is still due.
-        if (DueOn(r.B, local.date)) {
+        if (PlannedOn(r.B, local.date, calendar)) {
             const qint64 occurrence = instants.ToInstantMs(local.date, at);
             if (occurrence >= second && occurrence < horizon && !handled(r.key, occurrence)) {
                 PendingAlarm a{r.number, type, time, r.key, local.date, 0, occurrence, r.D};
@@ -501,7 +501,7 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
 }
 
 std::optional<qint64> Scheduler::FirstOccurrenceFrom(const std::vector<TaskRow>& rows, const QTimeZone& zone,
-                                                     qint64 fromMs) {
+                                                     qint64 fromMs, const WorkdayCalendar* calendar) {
     platform::LocalInstants instants(zone);
     const QDate first = platform::InstantToLocal(zone, fromMs).date.addDays(-1);
     std::optional<qint64> best;
@@ -511,7 +511,7 @@ std::optional<qint64> Scheduler::FirstOccurrenceFrom(const std::vector<TaskRow>&
         if (!IsTimeOfDay(time)) continue;
         for (int i = 0; i <= kMissedDaysLimit + 1; ++i) {
             const QDate day = first.addDays(i);
-            if (!DueOn(r.B, day)) continue;
+            if (!PlannedOn(r.B, day, calendar)) continue;
             const qint64 occurrence = instants.ToInstantMs(day, TimeOf(time));
             if (occurrence < fromMs) continue;
             if (!best || occurrence < *best) best = occurrence;

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "core/ClockHelper.h"
+#include "core/Recurrence.h"
 #include "core/TaskStore.h"
 #include "platform/Clock.h"
 #include "platform/WakeTimer.h"
@@ -121,8 +122,10 @@ public:
     // The store, clock, presenter and wake timer (optional) must outlive the scheduler. Scans,
     // and the looks at a task at its alarm's second, reach the same file through connections
     // of their own.
+    // The workday calendar (optional; Monday to Friday without one) must outlive it too; its
+    // owner may replace its contents while the scheduler runs, then ask for a rescan.
     Scheduler(TaskStore& store, const platform::Clock& clock, RingPresenter& presenter,
-              platform::WakeTimer* wakeTimer = nullptr);
+              platform::WakeTimer* wakeTimer = nullptr, const WorkdayCalendar* calendar = nullptr);
     // Asks every worker to stop, aborts the presenter and joins all threads.
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -192,12 +195,13 @@ public:
     static std::vector<PendingAlarm> Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
                                           uint8_t countdown, const std::vector<PendingAlarm>& previous = {},
                                           const HandledMap& handledThrough = {},
-                                          const std::optional<MissedSpan>& missed = std::nullopt);
+                                          const std::optional<MissedSpan>& missed = std::nullopt,
+                                          const WorkdayCalendar* calendar = nullptr);
 
     // The earliest occurrence at or after `fromMs` of any enabled ordinary task (record 2 and
     // up), looked for over kMissedDaysLimit days; nothing when there is none. Pure.
     static std::optional<qint64> FirstOccurrenceFrom(const std::vector<TaskRow>& rows, const QTimeZone& zone,
-                                                     qint64 fromMs);
+                                                     qint64 fromMs, const WorkdayCalendar* calendar = nullptr);
 
 private:
     enum class Live { Yes, Gone, Unknown };
@@ -222,6 +226,7 @@ private:
     const platform::Clock& clock_;
     RingPresenter& presenter_;
     platform::WakeTimer* const wakeTimer_;
+    const WorkdayCalendar* const calendar_;  // may be null; safe to read from any thread
     // The same task.edb through a connection of the scans' own: a read of all tasks (long,
     // with many) never holds up the wait worker's look at its one task or the windows'
     // changes on store_. Used by the scan worker only.

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "core/HolidayData.h"
 #include "core/NextRing.h"
 #include "core/TaskRecord.h"
 #include "core/TaskStore.h"
@@ -40,18 +41,44 @@ std::optional<TimeTriple> ParseTime(const QString& text) {
 bool IsOption(const QString& a) {
     static const QStringList kOptions{QStringLiteral("--add"),     QStringLiteral("--list"),   QStringLiteral("--help"),
                                       QStringLiteral("-h"),        QStringLiteral("--version"), QStringLiteral("--daily"),
-                                      QStringLiteral("--weekly"),  QStringLiteral("--monthly"), QStringLiteral("--prompt")};
+                                      QStringLiteral("--weekly"),  QStringLiteral("--monthly"), QStringLiteral("--prompt"),
+                                      QStringLiteral("--workday"), QStringLiteral("--import-holidays")};
     return kOptions.contains(a);
 }
 
 QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
 
-QString NextRingText(const std::optional<platform::LocalTime>& next, const QDate& today) {
+// "2027-01-04 07:30:00", with "（今天）"/"（明天）", and for a workday task in a year without
+// holiday data the note that it rings Monday to Friday then.
+QString NextRingText(const QByteArray& b, const std::optional<platform::LocalTime>& next, const QDate& today,
+                     const WorkdayCalendar& calendar) {
     if (!next) return QStringLiteral("-");
     QString text = next->date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + TimeText(next->time);
     if (next->date == today) text += U("（今天）");
     else if (next->date == today.addDays(1)) text += U("（明天）");
-    return text;
+    return text + WorkdayFallbackNote(b, next->date, &calendar);
+}
+
+// The calendar of `where`; what could not be used is said on `err` (the alarms still work).
+WorkdayCalendar LoadCalendar(const platform::DataLocation& where, QByteArray& err) {
+    HolidayDataLoad load = LoadHolidayData(where.programDir, where.dataDir);
+    for (const QString& problem : load.problems) err += (U("注意：") + problem + u'\n').toUtf8();
+    return load.calendar;
+}
+
+// What a running copy made of the request to read `what` (`saved`: how it is named once saved).
+QString RescanText(platform::SingleInstance::Delivery delivery, const QString& what, const QString& saved) {
+    switch (delivery) {
+        case platform::SingleInstance::Delivery::Delivered: return U("正在运行的闹钟已读入") + what + U("。\n");
+        case platform::SingleInstance::Delivery::NoCopy: return U("闹钟没有在运行；下次启动时会读入") + what + U("。\n");
+        case platform::SingleInstance::Delivery::Failed:
+            return U("正在运行的闹钟没有回应；") + saved + U("已保存，它下次读取任务时生效。\n");
+    }
+    return {};
+}
+
+platform::SingleInstance::Delivery AskRunningCopy(const platform::DataLocation& where) {
+    return platform::SingleInstance::SendRescan(QStringLiteral("TolvaneTVX:") + where.dataDir, where.dataDir);
 }
 
 // One line of a text field, for output one task a line.
@@ -74,18 +101,9 @@ int AddTask(const CommandLine& command, const platform::DataLocation& where, con
     const QTime at(command.time.hour, command.time.minute, command.time.second);
     QString text = U("已添加：") + DescribeSchedule(*fields.B) + u' ' + TimeText(at);
     if (command.prompt) text += U("，提示语：") + *command.prompt;
-    text += U("\n下次响铃：") + NextRingText(NextRing(*fields.B, *fields.C, {today, now}), today) + u'\n';
-    switch (platform::SingleInstance::SendRescan(QStringLiteral("TolvaneTVX:") + where.dataDir, where.dataDir)) {
-        case platform::SingleInstance::Delivery::Delivered:
-            text += U("正在运行的闹钟已读入这个任务。\n");
-            break;
-        case platform::SingleInstance::Delivery::NoCopy:
-            text += U("闹钟没有在运行；下次启动时会读入这个任务。\n");
-            break;
-        case platform::SingleInstance::Delivery::Failed:
-            text += U("正在运行的闹钟没有回应；任务已保存，它下次读取任务时生效。\n");
-            break;
-    }
+    const WorkdayCalendar calendar = LoadCalendar(where, err);
+    text += U("\n下次响铃：") + NextRingText(*fields.B, NextRing(*fields.B, *fields.C, {today, now}, &calendar), today, calendar) + u'\n';
+    text += RescanText(AskRunningCopy(where), U("这个任务"), U("任务"));
     out += text.toUtf8();
     return kExitOk;
 }
@@ -99,6 +117,7 @@ int ListTasks(const platform::DataLocation& where, const QDate& today, const QTi
         err += (U("无法读取任务文件 ") + store.path() + U("：") + TaskStore::ReasonText(rows.error()) + u'\n').toUtf8();
         return kExitStoreFailed;
     }
+    const WorkdayCalendar calendar = LoadCalendar(where, err);
     for (const TaskRow& row : rows.value()) {
         if (row.deleted || row.B.size() < 2) continue;
         const bool enabled = row.B.at(0) != 0;
@@ -108,9 +127,22 @@ int ListTasks(const platform::DataLocation& where, const QDate& today, const QTi
         const QString prompt = row.D.startsWith(u'0') ? QString() : row.D.mid(1);
         const QStringList cells{enabled ? U("启用") : U("禁用"), DescribeSchedule(row.B),
                                 at.isValid() ? TimeText(at) : QStringLiteral("-"), OneLine(prompt),
-                                NextRingText(NextRing(row.B, row.C, {today, now}), today)};
+                                NextRingText(row.B, NextRing(row.B, row.C, {today, now}, &calendar), today, calendar)};
         out += (cells.join(u'\t') + u'\n').toUtf8();
     }
+    return kExitOk;
+}
+
+int ImportHolidays(const CommandLine& command, const platform::DataLocation& where, QByteArray& out, QByteArray& err) {
+    const platform::Result<HolidayImport> imported = ImportHolidayCalendar(command.file, where.dataDir);
+    if (!imported.isDone()) {
+        const bool refused = imported.error() == platform::DbError::Damaged;
+        err += (QStringLiteral("TolvaneTVX：") + (refused ? U("无法导入 ") + command.file + U("：") : QString()) +
+                imported.failure().detail + (refused ? U("。没有做任何更改。") : QString()) + u'\n')
+                   .toUtf8();
+        return refused ? kExitBadArguments : kExitStoreFailed;
+    }
+    out += (ImportSummaryText(imported.value()) + u'\n' + RescanText(AskRunningCopy(where), U("新的节假日安排"), U("节假日安排"))).toUtf8();
     return kExitOk;
 }
 
@@ -119,7 +151,7 @@ int ListTasks(const platform::DataLocation& where, const QDate& today, const QTi
 CommandLine ParseCommandLine(const QStringList& args) {
     if (std::none_of(args.begin(), args.end(), IsOption)) return {};  // the alarm clock itself
     CommandLine c;
-    bool add = false, list = false, help = false, version = false, recurrenceGiven = false;
+    bool add = false, list = false, help = false, version = false, import = false, recurrenceGiven = false;
     QString code, codeOption;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -142,12 +174,21 @@ CommandLine ParseCommandLine(const QStringList& args) {
             if (!t) return Bad(U("--add 的时间“") + text + U("”不对：应为 HH:MM 或 HH:MM:SS，时 0-23，分和秒 0-59"));
             c.time = *t;
             add = true;
-        } else if (a == QStringLiteral("--daily") || a == QStringLiteral("--weekly") || a == QStringLiteral("--monthly")) {
+        } else if (a == QStringLiteral("--import-holidays")) {
+            if (import) return Bad(U("--import-holidays 只能给一次"));
+            if (!value(c.file) || c.file.isEmpty()) return Bad(U("--import-holidays 后面缺少 iCalendar 文件（.ics）"));
+            import = true;
+        } else if (a == QStringLiteral("--daily") || a == QStringLiteral("--weekly") || a == QStringLiteral("--monthly") ||
+                   a == QStringLiteral("--workday")) {
             if (recurrenceGiven) return Bad(U("循环周期只能选一种：") + a + U(" 和 ") + codeOption);
             recurrenceGiven = true;
             codeOption = a;
-            c.recurrence = a == QStringLiteral("--daily") ? kDaily : a == QStringLiteral("--weekly") ? kWeekly : kMonthly;
-            if (c.recurrence != kDaily && !value(code)) return Bad(a + U(" 后面缺少周期（例如 1-5 或 1,15）"));
+            c.recurrence = a == QStringLiteral("--daily")    ? kDaily
+                           : a == QStringLiteral("--weekly") ? kWeekly
+                           : a == QStringLiteral("--monthly") ? kMonthly
+                                                              : kWorkday;
+            if ((c.recurrence == kWeekly || c.recurrence == kMonthly) && !value(code))
+                return Bad(a + U(" 后面缺少周期（例如 1-5 或 1,15）"));
         } else if (a == QStringLiteral("--prompt")) {
             QString text;
             if (c.prompt) return Bad(U("--prompt 只能给一次"));
@@ -162,12 +203,15 @@ CommandLine ParseCommandLine(const QStringList& args) {
             return Bad(U("无法识别的参数：") + a);
         }
     }
-    const int actions = int(add) + int(list) + int(help) + int(version);
-    if (actions > 1) return Bad(U("--add、--list、--help、--version 每次只能用一个"));
-    if (help || version || list) {
+    const int actions = int(add) + int(list) + int(help) + int(version) + int(import);
+    if (actions > 1) return Bad(U("--add、--list、--import-holidays、--help、--version 每次只能用一个"));
+    if (help || version || list || import) {
         if (recurrenceGiven) return Bad(codeOption + U(" 只能和 --add 一起用"));
         if (c.prompt) return Bad(U("--prompt 只能和 --add 一起用"));
-        c.action = help ? CommandLine::Action::Help : version ? CommandLine::Action::Version : CommandLine::Action::List;
+        c.action = help      ? CommandLine::Action::Help
+                   : version ? CommandLine::Action::Version
+                   : import  ? CommandLine::Action::ImportHolidays
+                             : CommandLine::Action::List;
         return c;
     }
     if (!add)
@@ -194,6 +238,7 @@ int RunCommandLine(const CommandLine& command, const platform::DataLocation& whe
     switch (command.action) {
         case CommandLine::Action::Add: return AddTask(command, where, today, now, out, err);
         case CommandLine::Action::List: return ListTasks(where, today, now, out, err);
+        case CommandLine::Action::ImportHolidays: return ImportHolidays(command, where, out, err);
         case CommandLine::Action::Help: out += HelpText().toUtf8(); return kExitOk;
         case CommandLine::Action::Version: out += VersionText().toUtf8(); return kExitOk;
         case CommandLine::Action::Bad:
@@ -207,22 +252,29 @@ int RunCommandLine(const CommandLine& command, const platform::DataLocation& whe
 QString HelpText() {
     return U("用法：\n"
              "  TolvaneTVX                      启动闹钟（已在运行时把它的窗口调到前面）\n"
-             "  TolvaneTVX --add HH:MM[:SS] [--daily | --weekly 周期 | --monthly 周期] [--prompt 提示语]\n"
+             "  TolvaneTVX --add HH:MM[:SS] [--daily | --weekly 周期 | --monthly 周期 | --workday] [--prompt 提示语]\n"
              "                                  添加一个闹铃任务，并显示下次响铃的时间\n"
              "  TolvaneTVX --list               列出所有任务，每行一个：状态、循环、时间、提示语、下次响铃\n"
+             "  TolvaneTVX --import-holidays 文件\n"
+             "                                  导入 iCalendar（.ics）节假日安排，供“法定工作日”使用\n"
              "  TolvaneTVX --help               显示这段说明\n"
              "  TolvaneTVX --version            显示版本\n"
              "\n"
              "周期：--weekly 用 1-7（1 是星期一，7 是星期日），--monthly 用 1-31，\n"
              "用逗号分隔，可写范围，例如 --weekly 1-5 或 --monthly 1,15。\n"
              "不给循环周期时是一次性任务：今天这个时间已过就在明天响铃。\n"
+             "--workday 是法定工作日：周一至周五，国家法定节假日不响，调休上班的周末响。\n"
+             "随程序提供 2004 至 2026 年的节假日安排；更新的年份用 --import-holidays 导入，\n"
+             "文件里标为休息（X-APPLE-SPECIAL-DAY:WORK-HOLIDAY，或标题以“(休)”结尾）和\n"
+             "调休上班（ALTERNATE-WORKDAY，或“(班)”）的全天事件按日期覆盖原有数据。\n"
+             "没有数据的年份按周一至周五响铃，--list 会注明。\n"
              "提示语最多 100 字节（一个汉字占 2 字节）。\n"
              "\n"
              "闹钟正在运行时，新任务立刻生效；没有运行时，任务写入任务文件，下次启动时生效。\n"
              "程序文件夹可以写入时，数据（task.edb、music.db、config.ini）保存在程序文件夹里；\n"
              "否则（安装包安装的程序）保存在 $XDG_DATA_HOME/tolvane（默认 ~/.local/share/tolvane）。\n"
              "\n"
-             "退出状态：0 成功，1 任务文件无法写入或读取，2 参数错误。\n");
+             "退出状态：0 成功，1 任务文件（或节假日数据）无法写入或读取，2 参数错误或导入的文件无效。\n");
 }
 
 QString VersionText() {

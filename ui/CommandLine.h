@@ -1,6 +1,7 @@
 #pragma once
 // TolvaneTVX's command line, for scripts and terminals:
-//   TolvaneTVX --add HH:MM[:SS] [--daily | --weekly CODE | --monthly CODE] [--prompt TEXT]
+//   TolvaneTVX --add HH:MM[:SS] [--daily | --weekly CODE | --monthly CODE | --workday] [--prompt TEXT]
+//   TolvaneTVX --import-holidays FILE
 //   TolvaneTVX --list | --help | --version
 // Without any of these options the alarm clock starts as always (-autorun and Qt's own
 // options included).
@@ -19,9 +20,11 @@
 namespace tolvane::ui {
 
 struct CommandLine {
-    enum class Action { StartProgram, Add, List, Help, Version, Bad };
+    enum class Action { StartProgram, Add, List, Help, Version, ImportHolidays, Bad };
     Action action = Action::StartProgram;
-    // Add: the task's time, recurrence (TaskType: once, daily, weekly, monthly), the days
+    // ImportHolidays: the iCalendar file, as given.
+    QString file;
+    // Add: the task's time, recurrence (TaskType: once, daily, weekly, monthly, workday), the days
     // its code names (weekly 1 Monday … 7 Sunday; monthly 1 to 31) and its prompt, if any.
     TimeTriple time;
     int recurrence = 0;
@@ -31,7 +34,7 @@ struct CommandLine {
     QString error;
 };
 
-// Exit statuses of a command line run.
+// Exit statuses of a command line run (--import-holidays: 2 also for a file it refuses).
 enum ExitStatus { kExitOk = 0, kExitStoreFailed = 1, kExitBadArguments = 2 };
 
 // The meaning of the arguments after the program's name. The same checks as the task
@@ -44,7 +47,9 @@ QByteArray ScheduleOf(const CommandLine& command);
 
 // Runs a command line that is not StartProgram, printing to `out` and `err` (UTF-8 text),
 // and returns the exit status. Add writes the task into the store of `where` and asks a
-// running copy to plan it at once (else the next start plans it); List reads the store.
+// running copy to plan it at once (else the next start plans it); List reads the store;
+// ImportHolidays keeps the file's holidays in the data folder and asks a running copy to
+// read them. Add and List read the holiday data of `where` for next rings.
 // `today` and `now` are the local date and time used for "next ring".
 int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const QDate& today,
                    const QTime& now, QByteArray& out, QByteArray& err);

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -288,6 +289,11 @@ void MainWindow::Created() {
     }
     // Shown even without a tray host: the icon appears by itself if one starts later.
     tray_->show();
+    // Holiday data that could not be read: the alarms ring all the same, Monday to Friday.
+    if (services_.holidayProblems) {
+        const QStringList problems = services_.holidayProblems();
+        if (!problems.isEmpty()) messagePanel_->setText(problems.first());
+    }
     if (!services_.trayAvailable || !services_.trayAvailable()) noteNoTray();
     services_.scheduler->Start();
 }
@@ -456,7 +462,7 @@ QString MainWindow::nextRingText() const {
             const platform::LocalTime tomorrow{now.date.addDays(1), QTime(0, 0, 0)};
             for (const TaskRow& r : rows) {
                 if (r.deleted || r.number < 2) continue;
-                if (const auto ring = NextRing(r.B, r.C, tomorrow)) consider(ring->plain(), r.key);
+                if (const auto ring = NextRing(r.B, r.C, tomorrow, services_.calendar)) consider(ring->plain(), r.key);
             }
         }
         for (const TaskRow& r : rows) {
@@ -472,8 +478,35 @@ QString MainWindow::nextRingText() const {
     return text;
 }
 
+QString MainWindow::holidayReminder() const {
+    if (!services_.store) return {};
+    const QDate today = services_.clock->now().date;
+    const int next = today.year() + 1;
+    if (today.month() != 12 || (services_.calendar && services_.calendar->Covers(next))) return {};
+    const auto all = services_.store->ReadAll(false);
+    if (!all.isDone()) return {};
+    const bool any = std::any_of(all.value().begin(), all.value().end(), [](const TaskRow& r) {
+        return !r.deleted && r.number >= 2 && r.B.size() >= 2 && r.B.at(0) != 0 && r.B.at(1) == kWorkday;
+    });
+    if (!any) return {};
+    return U("%1 年的节假日安排尚未导入：届时法定工作日闹铃按周一至周五响铃。请在任务编辑窗口用“导入节假日安排…”导入。")
+        .arg(next);
+}
+
 void MainWindow::updateNextRing() {
-    tray_->setToolTip(QStringLiteral("Tolvane\n") + nextRingText());
+    QString tip = QStringLiteral("Tolvane\n") + nextRingText();
+    const QString reminder = holidayReminder();
+    if (!reminder.isEmpty()) tip += QLatin1Char('\n') + reminder;
+    if (services_.holidayProblems)
+        for (const QString& problem : services_.holidayProblems()) tip += QLatin1Char('\n') + problem;
+    tray_->setToolTip(tip);
+    // Said aloud once a day as well, since a tooltip is seen only when looked for.
+    const QDate today = services_.clock->now().date;
+    if (!reminder.isEmpty() && remindedOn_ != today) {
+        remindedOn_ = today;
+        if (tray_->isVisible() && QSystemTrayIcon::supportsMessages())
+            tray_->showMessage(QStringLiteral("Tolvane"), reminder, QSystemTrayIcon::Information, 15000);
+    }
     followQuickAdd();
 }
 

@@ -13,8 +13,10 @@
 // is cleared; a task edited into a repeating one since shows its next ring.
 //
 // User-interface thread only. Everything the window reaches outside itself is handed in.
+#include <QDate>
 #include <QIcon>
 #include <QMainWindow>
+#include <QStringList>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -39,6 +41,7 @@ class QStatusBar;
 namespace tolvane {
 class Scheduler;
 class TaskStore;
+class WorkdayCalendar;
 }  // namespace tolvane
 
 namespace tolvane::widgets {
@@ -70,6 +73,10 @@ struct MainWindowServices {
     std::function<void()> openSoundManager;  // "闹铃管理(&S)"
     std::function<void()> openSettings;      // "程序设置(&C)"
     std::function<void()> openAbout;         // "关于Tolvane(&A)"
+    // The statutory working-day calendar (null: Monday to Friday), and what could not be used
+    // of its data, one line each (shown in the status bar at start and in the tooltip).
+    const WorkdayCalendar* calendar = nullptr;
+    std::function<QStringList()> holidayProblems;
     // The boxes the window shows besides quick add's (the start-up error); null: the real ones.
     widgets::MessageBoxes* boxes = nullptr;
 };
@@ -138,6 +145,9 @@ private:
     void updateNextRing();
     // Brings quick add's status line up to date with the plan (after a plan change).
     void followQuickAdd();
+    // From 1 December, while a 法定工作日 task is enabled and next year has no holiday data:
+    // the line that says so (in the tooltip, and once a day as a tray message). Else empty.
+    QString holidayReminder() const;
     void startToolbox();
     void openFeedbackPage();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -196,6 +206,7 @@ private:
     bool noTrayNoticed_ = false;
     bool hiddenToTray_ = false;  // hidden by HideToTray and not shown since
     bool exiting_ = false;
+    QDate remindedOn_;  // the day the missing-holidays reminder was last shown as a message
 };
 
 }  // namespace tolvane::ui

@@ -11,6 +11,7 @@
 
 #include "core/ClockHelper.h"
 #include "core/RingOutlook.h"
+#include "core/NextRing.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/GbkText.h"
@@ -73,9 +74,17 @@ void TaskEditorWindow::buildControls() {
 
     auto* recurrenceGroup = Place(new QGroupBox(U("周期"), this), "分组框2", 8, 64, 363, 77);
     auto* recurrenceLabel = Place(new QLabel(U("循环周期："), recurrenceGroup), "标签_时间1", 8, 16, 73, 22);
-    recurrenceList_ = Place(new QComboBox(recurrenceGroup), "组合框1", 89, 16, 81, 22, U("循环周期"));
-    recurrenceList_->addItems({U("一次性"), U("每天"), U("每星期几"), U("每月几号")});
+    // Wide enough for "法定工作日".
+    recurrenceList_ = Place(new QComboBox(recurrenceGroup), "组合框1", 89, 16, 101, 22, U("循环周期"));
+    recurrenceList_->addItems({U("一次性"), U("每天"), U("每星期几"), U("每月几号"), U("法定工作日")});
     recurrenceLabel->setBuddy(recurrenceList_);
+    importButton_ = Place(new QPushButton(U("导入节假日安排…"), recurrenceGroup), "按钮_导入节假日安排", 214, 16, 140, 22,
+                          U("导入节假日安排"));
+    importButton_->setAutoDefault(false);
+    importButton_->setVisible(static_cast<bool>(services_.importHolidays));
+    // Where the day code goes: for 法定工作日, whether the next ring's year has holiday data.
+    holidayNote_ = Place(new QLabel(recurrenceGroup), "标签_节假日安排", 8, 44, 346, 21, U("节假日安排说明"));
+    holidayNote_->hide();
     codeLabel_ = Place(new QLabel(recurrenceGroup), "标签_周期", 8, 44, 76, 21);
     // Narrower than the row allows, so that the "…" button beside it covers none of it.
     codeField_ = Place(new QLineEdit(recurrenceGroup), "编辑框_代码", 89, 44, 236, 21, U("周期代码"));
@@ -120,7 +129,8 @@ void TaskEditorWindow::buildControls() {
     setTabOrder(minuteBox_, secondBox_);
     setTabOrder(secondBox_, nowLink_);
     setTabOrder(nowLink_, recurrenceList_);
-    setTabOrder(recurrenceList_, codeField_);
+    setTabOrder(recurrenceList_, importButton_);
+    setTabOrder(importButton_, codeField_);
     setTabOrder(codeField_, pickButton_);
     setTabOrder(pickButton_, promptCheck_);
     setTabOrder(promptCheck_, promptBox_);
@@ -129,6 +139,7 @@ void TaskEditorWindow::buildControls() {
     connect(recurrenceList_, &QComboBox::currentIndexChanged, this, &TaskEditorWindow::recurrenceSelected);
     codeField_->installEventFilter(this);
     connect(pickButton_, &QPushButton::clicked, this, &TaskEditorWindow::OpenDayPicker);
+    connect(importButton_, &QPushButton::clicked, this, &TaskEditorWindow::ImportHolidays);
     connect(nowLink_, &LinkLabel::pressed, this, &TaskEditorWindow::setCurrentTime);
     connect(promptCheck_, &QCheckBox::clicked, this, [this] { promptBox_->setEnabled(promptCheck_->isChecked()); });
     connect(ownSoundCheck_, &QCheckBox::clicked, this, &TaskEditorWindow::ownSoundClicked);
@@ -181,9 +192,10 @@ void TaskEditorWindow::load() {
         recurrenceList_->addItem(DescribeSchedule(b));
         recurrenceList_->setCurrentIndex(recurrenceList_->count() - 1);
         recurrenceList_->setEnabled(false);
+        importButton_->hide();
         codeLabel_->clear();
     } else {
-        if (type >= 0 && type <= 3) recurrenceList_->setCurrentIndex(type);
+        if (type >= 0 && type <= kWorkday) recurrenceList_->setCurrentIndex(type);
         recurrenceSelected(recurrenceList_->currentIndex());
         if (type == kWeekly || type == kMonthly) codeField_->setText(BuildDayCode(b));
     }
@@ -222,6 +234,41 @@ void TaskEditorWindow::recurrenceSelected(int index) {
         pickButton_->hide();
     }
     previousRecurrence_ = index;
+    updateHolidayNote();
+}
+
+void TaskEditorWindow::updateHolidayNote() {
+    if (recurrence() != kWorkday) {
+        holidayNote_->hide();
+        return;
+    }
+    // The year of the next ring at the time typed so far (a box left empty counts 0).
+    const QByteArray c = ClockHelper::ToBytes({hourBox_->showsPlaceholder() ? 0 : hourBox_->value(),
+                                               minuteBox_->showsPlaceholder() ? 0 : minuteBox_->value(),
+                                               secondBox_->showsPlaceholder() ? 0 : secondBox_->value()});
+    const QByteArray b = ScheduleBytes(kWorkday, {});
+    const platform::LocalTime now = services_.clock ? services_.clock->now() : platform::LocalTime{QDate::currentDate(), QTime(0, 0)};
+    const std::optional<platform::LocalTime> next = NextRing(b, c, now, services_.calendar);
+    holidayNote_->setText(next ? WorkdayFallbackNote(b, next->date, services_.calendar) : QString());
+    holidayNote_->setVisible(!holidayNote_->text().isEmpty());
+}
+
+void TaskEditorWindow::ImportHolidays() {
+    if (!services_.importHolidays || !services_.chooseHolidayFile) return;
+    const QString path = services_.chooseHolidayFile(this);
+    if (path.isEmpty()) return;
+    const platform::Result<HolidayImport> imported = services_.importHolidays(path);
+    widgets::MessageBoxes& boxes = *services_.boxes;
+    if (imported.isDone()) {
+        boxes.Show(this, widgets::BoxIcon::Information, U("导入节假日安排"), ImportSummaryText(imported.value()));
+    } else if (imported.error() == platform::DbError::Damaged) {
+        boxes.Show(this, widgets::BoxIcon::Warning, U("导入节假日安排"),
+                   U("无法导入“") + path + U("”：") + imported.failure().detail + U("。\n没有做任何更改。"));
+    } else {
+        boxes.Show(this, widgets::BoxIcon::Critical, U("导入节假日安排"),
+                   U("节假日安排无法保存：") + imported.failure().detail + U("。"));
+    }
+    updateHolidayNote();
 }
 
 void TaskEditorWindow::setHint(QLineEdit* box, bool grey) {

@@ -1,7 +1,9 @@
 #pragma once
 // The task editor: adds an alarm task or changes one, with every recurrence a person can
-// choose (once, every day, days of the week, days of the month). Days are typed as a day
-// code ("7,1,6") or ticked in the day picker that "…" opens.
+// choose (once, every day, days of the week, days of the month, statutory working days).
+// Days are typed as a day code ("7,1,6") or ticked in the day picker that "…" opens. For
+// statutory working days there is no code; a line says when the next ring falls in a year
+// without holiday data, and "导入节假日安排…" imports an iCalendar file of holidays.
 //
 // Made modal over the task manager, in add mode (key 0) or edit mode (the stable key of the
 // task to change). A save writes the task through the store and asks the scheduler to
@@ -49,9 +51,16 @@ public:
     // What getting the focus does to the day code field: the grey example is cleared and
     // the text turns black.
     void codeGotFocus();
-    // The recurrence chosen (0 once, 1 every day, 2 days of the week, 3 days of the month;
-    // 5 or 6 for the countdown slot).
+    // The recurrence chosen (0 once, 1 every day, 2 days of the week, 3 days of the month,
+    // 4 statutory working days; 5 or 6 for the countdown slot).
     int recurrence() const;
+    // The line under the recurrence for 法定工作日 (hidden otherwise, or when the next ring's
+    // year has holiday data).
+    QLabel* holidayNote() const { return holidayNote_; }
+
+    // What "导入节假日安排…" does: the file dialog, the import, a box saying what was
+    // imported or why the file was refused.
+    void ImportHolidays();
 
     // Validates, writes the task and asks for a rescan (what "保存(&S)" does).
     void Save();
@@ -71,6 +80,7 @@ private:
     void buildControls();
     void load();
     void recurrenceSelected(int index);
+    void updateHolidayNote();
     void codeLostFocus();
     void setCurrentTime();
     void ownSoundClicked();
@@ -93,6 +103,8 @@ private:
     QLabel* codeLabel_ = nullptr;
     QLineEdit* codeField_ = nullptr;
     QPushButton* pickButton_ = nullptr;
+    QPushButton* importButton_ = nullptr;
+    QLabel* holidayNote_ = nullptr;
     QCheckBox* promptCheck_ = nullptr;
     QLineEdit* promptBox_ = nullptr;
     QCheckBox* ownSoundCheck_ = nullptr;

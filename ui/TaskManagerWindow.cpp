@@ -135,9 +135,10 @@ TaskManagerWindow::~TaskManagerWindow() {
 }
 
 TaskManagerWindow::RingTipBasis TaskManagerWindow::TipBasis(const platform::Clock& clock, const Scheduler& scheduler,
-                                                            bool countdown) {
+                                                            bool countdown, const WorkdayCalendar* calendar) {
     RingTipBasis basis;
     basis.now = clock.now();
+    basis.calendar = calendar;
     if (countdown)
         for (const PendingAlarm& a : scheduler.pendingAlarms())
             if (a.record == 1 || a.type == kCountdown || a.type == kDelayed)
@@ -152,8 +153,10 @@ std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std:
         if (countdown && r.number != 1) return U("倒计时响铃前暂停");
         if (!enabled) return U("已禁用，不会响铃");
         const std::optional<platform::LocalTime> ring =
-            r.number == 1 ? basis.countdownRing : NextRing(r.B, r.C, basis.now);
-        return ring ? U("下次响铃：") + RingDateTimeText(*ring, basis.now.date) : U("不会响铃");
+            r.number == 1 ? basis.countdownRing : NextRing(r.B, r.C, basis.now, basis.calendar);
+        if (!ring) return U("不会响铃");
+        return U("下次响铃：") + RingDateTimeText(*ring, basis.now.date) +
+               WorkdayFallbackNote(r.B, ring->date, basis.calendar);
     };
     std::vector<ListRow> out;
     out.reserve(rows.size());
@@ -182,7 +185,7 @@ void TaskManagerWindow::FillTaskList() {
     for (const TaskRow& r : read.value())
         if (r.number == 1) countdownKey_ = r.key;
     const bool countdown = services_.scheduler->countdownFlag() != 0;
-    ShowRows(FormatRows(read.value(), countdown, TipBasis(*services_.clock, *services_.scheduler, countdown)));
+    ShowRows(FormatRows(read.value(), countdown, TipBasis(*services_.clock, *services_.scheduler, countdown, services_.calendar)));
 }
 
 void TaskManagerWindow::ShowRows(const std::vector<ListRow>& rows) {
@@ -317,9 +320,10 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
     Scheduler* scheduler = services_.scheduler;
     const qint64 countdownKey = countdownKey_;
     const platform::Clock* clock = services_.clock;
+    const WorkdayCalendar* calendar = services_.calendar;
     // Off the user-interface thread: 10,000 rows take a noticeable time to write, and the
     // window (and a ring window opening meanwhile) must stay usable.
-    worker_ = std::thread([this, batch, keys = std::move(keys), store, scheduler, clock, countdownKey] {
+    worker_ = std::thread([this, batch, keys = std::move(keys), store, scheduler, clock, calendar, countdownKey] {
         platform::Status result = platform::Done();
         if (batch == Batch::Delete) {
             result = store->DeleteKeys(keys);
@@ -342,7 +346,7 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
             for (const TaskRow& r : read.value())
                 if (r.number == 1) refill->countdownKey = r.key;
             const bool countdown = scheduler->countdownFlag() != 0;
-            refill->rows = FormatRows(read.value(), countdown, TipBasis(*clock, *scheduler, countdown));
+            refill->rows = FormatRows(read.value(), countdown, TipBasis(*clock, *scheduler, countdown, calendar));
         }
         // The destructor joins this thread before the window goes, so `this` is alive here;
         // a call queued to a window deleted afterwards is dropped by Qt.

@@ -89,9 +89,12 @@ private:
     struct RingTipBasis {
         platform::LocalTime now;
         std::optional<platform::LocalTime> countdownRing;  // the pending countdown's ring
+        const WorkdayCalendar* calendar = nullptr;          // for 法定工作日 tasks
     };
-    // Any thread (the clock and the scheduler's plan are read under their own locks).
-    static RingTipBasis TipBasis(const platform::Clock& clock, const Scheduler& scheduler, bool countdown);
+    // Any thread (the clock, the scheduler's plan and the calendar are read under their own
+    // locks).
+    static RingTipBasis TipBasis(const platform::Clock& clock, const Scheduler& scheduler, bool countdown,
+                                 const WorkdayCalendar* calendar = nullptr);
     // What a batch's worker read back for the list.
     struct Refill {
         qint64 countdownKey = 0;

@@ -48,6 +48,7 @@ QString DescribeSchedule(const QByteArray& b) {
                 if (Set(b, day + 1)) text += QString::number(day) + QLatin1Char(',');
             return TrimComma(text) + QStringLiteral("号");
         }
+        case 4: return QStringLiteral("法定工作日");
         case 5: return QStringLiteral("倒计时");
         case 6: return QStringLiteral("延时");
         default: return {};

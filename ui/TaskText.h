@@ -11,7 +11,7 @@
 namespace tolvane::ui {
 
 // The recurrence of field B in words: "一次性", "每天", "每星期日,一,六", "每月1,29号",
-// "倒计时", "延时"; an unknown type (or a B too short to hold one) gives an empty text.
+// "法定工作日", "倒计时", "延时"; an unknown type (or a B too short to hold one) gives an empty text.
 QString DescribeSchedule(const QByteArray& b);
 
 // What a weekly or monthly day code says, checked part by part.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/HolidayData.h"
 #include "platform/Clock.h"
 #include "platform/MediaPlayer.h"
 
@@ -38,6 +39,13 @@ struct TaskWindowServices {
     std::function<QString(QWidget* owner)> chooseSoundFile;
     // A player for the editor's test link. May be empty (the link then plays nothing).
     std::function<std::unique_ptr<platform::MediaPlayer>()> makePlayer;
+    // The statutory working-day calendar the tasks are planned with (null: Monday to Friday).
+    const WorkdayCalendar* calendar = nullptr;
+    // The open-file dialog of "导入节假日安排…": the chosen .ics file, or empty when cancelled.
+    std::function<QString(QWidget* owner)> chooseHolidayFile;
+    // Imports that file (ImportHolidayCalendar), then has the calendar read again and the
+    // tasks planned with it. May be empty (the button is then not shown).
+    std::function<platform::Result<HolidayImport>(const QString& path)> importHolidays;
 };
 
 }  // namespace tolvane::ui

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/ClockHelper.h"
+#include "core/HolidayData.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/AudioSystem.h"
@@ -120,7 +121,19 @@ int main(int argc, char** argv) {
     // Wakes a suspended machine for the next alarm when the program holds CAP_WAKE_ALARM;
     // without it, nothing changes.
     tolvane::platform::SystemWakeTimer wakeTimer;
-    tolvane::Scheduler scheduler(store, clock, presenter, &wakeTimer);
+    // The statutory working days the scheduler plans 法定工作日 tasks with: the data shipped
+    // beside the program, with what the user imported over it. Read again (contents replaced
+    // in one step) when a running copy is asked to rescan, so an import from the command
+    // line takes effect at once. A file that cannot be used is named, never fatal.
+    tolvane::WorkdayCalendar workdays;
+    QStringList holidayProblems;  // user-interface thread only
+    const auto loadHolidays = [&workdays, &holidayProblems, runDir, dataDir] {
+        tolvane::HolidayDataLoad load = tolvane::LoadHolidayData(runDir, dataDir);
+        workdays.Replace(load.calendar);
+        holidayProblems = load.problems;
+    };
+    loadHolidays();
+    tolvane::Scheduler scheduler(store, clock, presenter, &wakeTimer, &workdays);
     tolvane::ClockHelper clockHelper(clock);
     // Writes the default music.db when missing, naming the sounds shipped with the program.
     tolvane::AlarmSoundList alarmSounds(dataDir, runDir);
@@ -191,6 +204,8 @@ int main(int argc, char** argv) {
     services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.quit = [] { QCoreApplication::exit(0); };
     services.refreshTaskList = refreshTaskList;
+    services.calendar = &workdays;
+    services.holidayProblems = [&holidayProblems] { return holidayProblems; };
 
     tolvane::ui::TaskEditorMemory editorMemory;  // the day codes remembered while the program runs
     tolvane::ui::TaskWindowServices taskServices;
@@ -206,6 +221,21 @@ int main(int argc, char** argv) {
     taskServices.makePlayer = [&audio] {
         return std::make_unique<tolvane::platform::SdlMediaPlayer>(audio,
                                                                    tolvane::platform::SdlMediaPlayer::Priority::Preview);
+    };
+    taskServices.calendar = &workdays;
+    taskServices.chooseHolidayFile = [](QWidget* owner) {
+        return tolvane::ui::DefaultFileDialogs().OpenFile(
+            owner, QStringLiteral("请选择节假日安排文件："),
+            {{QStringLiteral("iCalendar 日历文件(*.ics)"), QStringLiteral("*.ics")}, {QStringLiteral("所有文件(*.*)"), QStringLiteral("*")}});
+    };
+    taskServices.importHolidays = [dataDir, loadHolidays, &scheduler, refreshTaskList](const QString& path) {
+        const auto imported = tolvane::ImportHolidayCalendar(path, dataDir);
+        if (imported.isDone()) {
+            loadHolidays();
+            scheduler.RescanTasks();
+            refreshTaskList();  // the rows' next rings
+        }
+        return imported;
     };
     services.openTaskManager = [&taskManager, taskServices] {
         if (!taskManager) {
@@ -258,9 +288,11 @@ int main(int argc, char** argv) {
                      &tolvane::ui::MainWindow::SetRinging);
     QObject::connect(&instance, &tolvane::platform::SingleInstance::activated, &window,
                      &tolvane::ui::MainWindow::ShowFromTray);
-    // A task added from the command line: planned at once, and shown in an open task list.
+    // A task added (or holidays imported) from the command line: planned at once, and shown in
+    // an open task list.
     QObject::connect(&instance, &tolvane::platform::SingleInstance::rescanRequested, &window,
-                     [&scheduler, refreshTaskList] {
+                     [&scheduler, refreshTaskList, loadHolidays] {
+                         loadHolidays();  // the holidays may have been imported
                          scheduler.RescanTasks();
                          refreshTaskList();
                      });

@@ -18,6 +18,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "core/HolidayData.h"
 #include "core_test_util.h"
 #include "scheduler_test_util.h"
 
@@ -36,8 +38,9 @@ namespace {
 constexpr qint64 kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute, kDay = 24 * kHour;
 
 // Seeds that failed once (533787943: a zone change read the span before it in the new zone;
-// 612321839: a removal left the wait worker on a later alarm), and a few chosen ones.
-const uint64_t kFixedSeeds[] = {1, 2, 3, 20261025, 20260329, 533787943, 612321839};
+// 612321839: a removal left the wait worker on a later alarm), and a few chosen ones (1104 and
+// 5014: 法定工作日 tasks over holidays and worked weekend days of 2026).
+const uint64_t kFixedSeeds[] = {1, 2, 3, 20261025, 20260329, 533787943, 612321839, 1104, 5014};
 
 const char* const kZones[] = {"Europe/Berlin", "America/New_York", "UTC", "Asia/Shanghai"};
 
@@ -50,9 +53,38 @@ struct ModelTask {
     bool alive = true;
 };
 
+// The shipped holiday data, read line by line on its own: "YYYY-MM-DD[..YYYY-MM-DD] off|work";
+// true for a day worked. Dates it does not name are Monday to Friday.
+const std::map<QDate, bool>& ModelHolidays() {
+    static const std::map<QDate, bool> days = [] {
+        std::map<QDate, bool> out;
+        std::ifstream in(TOLVANE_SOURCE_DIR "/assets/holidays-cn.txt");
+        std::string span, kind;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            if (!(words >> span >> kind) || (kind != "off" && kind != "work")) continue;
+            const QDate first = QDate::fromString(QString::fromStdString(span.substr(0, 10)), Qt::ISODate);
+            const QDate last = span.size() > 10 ? QDate::fromString(QString::fromStdString(span.substr(12)), Qt::ISODate) : first;
+            for (QDate d = first; d <= last; d = d.addDays(1)) out[d] = kind == "work";
+        }
+        return out;
+    }();
+    return days;
+}
+
+// The calendar the scheduler is given, read by the program's own loader.
+const WorkdayCalendar& ShippedCalendar() {
+    static const WorkdayCalendar calendar = LoadHolidayData(TOLVANE_SOURCE_DIR "/assets", "/nonexistent").calendar;
+    return calendar;
+}
+
 bool ModelDueOn(const QByteArray& b, const QDate& d) {
     auto at = [&](int i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : 0; };
     if (at(0) == 0) return false;
+    if (at(1) == 4) {
+        const auto it = ModelHolidays().find(d);
+        return it != ModelHolidays().end() ? it->second : d.dayOfWeek() <= 5;
+    }
     if (at(1) == 2) return at(1 + (d.dayOfWeek() % 7 + 1)) != 0;  // B[2] Sunday … B[8] Saturday
     if (at(1) == 3) return at(1 + d.day()) != 0;
     return true;
@@ -209,6 +241,16 @@ Scenario Generate(uint64_t seed) {
         const int hour = pick(2) ? pick(4) : pick(24);
         s.tasks.push_back({b, {hour, pick(4) * 15, pick(2) * 30}});
     }
+    // 法定工作日 tasks after the others, from a generator of their own, so that every seed
+    // keeps the tasks and events it had before.
+    std::mt19937_64 workdayRng(seed ^ 0x5eed4);
+    auto pickWorkday = [&](int n) { return static_cast<int>(workdayRng() % static_cast<uint64_t>(n)); };
+    for (int i = pickWorkday(3); i > 0; --i) {
+        QByteArray b("\x01\x04", 2);
+        if (pickWorkday(12) == 0) b[0] = 0;
+        const int hour = pickWorkday(2) ? pickWorkday(4) : pickWorkday(24);
+        s.tasks.push_back({b, {hour, pickWorkday(4) * 15, pickWorkday(2) * 30}});
+    }
 
     const int events = 6 + pick(10);
     qint64 now = s.start.toMSecsSinceEpoch();
@@ -256,7 +298,7 @@ std::string Text(const std::vector<ModelRing>& rings) {
 bool RunSeed(uint64_t seed, qint64& simulatedMs) {
     const Scenario s = Generate(seed);
     QTimeZone zone(s.zone);
-    Fixture f{zone};
+    Fixture f{zone, &ShippedCalendar()};
     f.clock.setInstantMs(s.start.toMSecsSinceEpoch());
     std::vector<ModelTask> modelTasks;
     std::ostringstream log;

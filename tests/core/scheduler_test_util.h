@@ -62,14 +62,17 @@ struct Fixture {
     std::unique_ptr<Scheduler> scheduler;
     bool started = false;
 
-    explicit Fixture(QTimeZone zone = QTimeZone::utc()) : clock(QDateTime(kWednesday, QTime(9, 0, 0)), zone) {
-        scheduler = std::make_unique<Scheduler>(t.store, clock, presenter, &wake);
+    const WorkdayCalendar* calendar = nullptr;  // for 法定工作日 tasks; outlives the fixture
+
+    explicit Fixture(QTimeZone zone = QTimeZone::utc(), const WorkdayCalendar* workdays = nullptr)
+        : clock(QDateTime(kWednesday, QTime(9, 0, 0)), zone), calendar(workdays) {
+        scheduler = std::make_unique<Scheduler>(t.store, clock, presenter, &wake, calendar);
         presenter.scheduler = scheduler.get();
     }
     // A new scheduler over the same store, as after a restart of the program.
     void restart() {
         scheduler.reset();
-        scheduler = std::make_unique<Scheduler>(t.store, clock, presenter, &wake);
+        scheduler = std::make_unique<Scheduler>(t.store, clock, presenter, &wake, calendar);
         presenter.scheduler = scheduler.get();
         started = false;
     }

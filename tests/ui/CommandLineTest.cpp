@@ -58,6 +58,9 @@ TEST(CommandLine, GoodArguments) {
         {"--prompt 该起床了 --add 6:30", Action::Add, {6, 30, 0}, kOnce, {}, "该起床了"},
         {"--add 6:30 --prompt --daily", Action::Add, {6, 30, 0}, kOnce, {}, "--daily"},
         {"--add 6:30 --prompt 喝_水_吧", Action::Add, {6, 30, 0}, kOnce, {}, "喝 水 吧"},
+        {"--add 6:30 --workday", Action::Add, {6, 30, 0}, kWorkday, {}, nullptr},
+        {"--workday --add 6:30 --prompt 上班", Action::Add, {6, 30, 0}, kWorkday, {}, "上班"},
+        {"--import-holidays 2027.ics", Action::ImportHolidays, {}, 0, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -110,6 +113,13 @@ TEST(CommandLine, BadArgumentsAreRefusedNamingTheCulprit) {
         {"--list --add 7:30", "--list"},
         {"--list --daily", "--daily"},
         {"--help extra", "extra"},
+        {"--add 7:30 --workday --daily", "--daily"},
+        {"--add 7:30 --weekly 1-5 --workday", "--workday"},
+        {"--workday", "--workday"},
+        {"--list --workday", "--workday"},
+        {"--import-holidays", "--import-holidays"},
+        {"--import-holidays a.ics --add 7:30", "--import-holidays"},
+        {"--import-holidays a.ics --prompt x", "--prompt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -158,7 +168,7 @@ TaskFields SavedByEditor(const TimeTriple& t, int recurrence, const QString& cod
         uitest::TypeText(box, QString::number(values[i]));
     }
     editor.findChild<QComboBox*>(U("组合框1"))->setCurrentIndex(recurrence);
-    if (recurrence >= kWeekly) {
+    if (recurrence == kWeekly || recurrence == kMonthly) {
         editor.codeGotFocus();
         editor.codeField()->setText(code);
     }
@@ -177,6 +187,8 @@ TEST(CommandLine, AddWritesTheEditorsBytesAndListShowsTheTask) {
     const QDate today(2026, 12, 13);  // a Sunday
     const QTime now(9, 0, 0);
     const QString prompt = U("该起床了");
+    // The holiday data shipped beside the program, for the workday task's next ring.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVANE_SOURCE_DIR "/assets/holidays-cn.txt"), dir.filePath(QStringLiteral("holidays-cn.txt"))));
     struct Case {
         const char* args;
         TimeTriple time;
@@ -190,6 +202,7 @@ TEST(CommandLine, AddWritesTheEditorsBytesAndListShowsTheTask) {
         {"--add 9:00:00 --daily", {9, 0, 0}, kDaily, "", false, "2026-12-13 09:00:00（今天）"},
         {"--add 6:05 --weekly 1-3,7", {6, 5, 0}, kWeekly, "1,2,3,7", true, "2026-12-14 06:05:00（明天）"},
         {"--add 18:30 --monthly 1,15", {18, 30, 0}, kMonthly, "1,15", true, "2026-12-15 18:30:00"},
+        {"--add 7:00 --workday", {7, 0, 0}, kWorkday, "", true, "2026-12-14 07:00:00（明天）"},
     };
     int record = 2;
     QByteArray expectedList;
@@ -219,6 +232,50 @@ TEST(CommandLine, AddWritesTheEditorsBytesAndListShowsTheTask) {
     QByteArray out, err;
     EXPECT_EQ(RunCommandLine(ParseCommandLine(Args("--list")), where, today, now, out, err), kExitOk);
     EXPECT_EQ(QString::fromUtf8(out).toStdString(), QString::fromUtf8(expectedList).toStdString());
+}
+
+// --import-holidays: a calendar that covers 2027 moves the next ring of a workday task and takes
+// the note away; refused files exit 2 and change nothing; a data folder that cannot be written
+// exits 1.
+TEST(CommandLine, ImportHolidaysExitStatusesAndTheListsNote) {
+    QTemporaryDir dir;
+    const platform::DataLocation where{dir.path(), dir.path()};
+    const QDate today(2026, 12, 31);
+    const QTime now(9, 0, 0);
+    QByteArray out, err;
+    ASSERT_EQ(RunCommandLine(ParseCommandLine(Args("--add 7:00 --workday")), where, today, now, out, err), kExitOk);
+    const auto list = [&] {
+        QByteArray o, e;
+        EXPECT_EQ(RunCommandLine(ParseCommandLine(Args("--list")), where, today, now, o, e), kExitOk);
+        return QString::fromUtf8(o);
+    };
+    EXPECT_TRUE(list().endsWith(U("\t2027-01-01 07:00:00（明天）（2027 年的节假日安排未导入，按周一至周五）\n")))
+        << list().toStdString();
+
+    const QString good = dir.filePath(QStringLiteral("2027.ics")), bad = dir.filePath(QStringLiteral("bad.ics"));
+    ASSERT_TRUE(test::WriteBytes(good, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270101\r\n"
+                                       "DTEND;VALUE=DATE:20270104\r\nSUMMARY:元旦(休)\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+    ASSERT_TRUE(test::WriteBytes(bad, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"));
+    struct Case {
+        QString file;
+        platform::DataLocation where;
+        int status;
+        const char* says;  // on stdout for 0, else on stderr
+    };
+    const Case cases[] = {
+        {bad, where, kExitBadArguments, "没有节假日安排"},
+        {dir.filePath(QStringLiteral("none.ics")), where, kExitBadArguments, "none.ics"},
+        {good, {dir.path(), good}, kExitStoreFailed, "无法写入"},  // the data folder is a file
+        {good, where, kExitOk, "已导入 2027 年的节假日安排：休息 3 天，调休上班 0 天。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        EXPECT_TRUE(list().contains(U("未导入")));  // nothing imported before this one
+        QByteArray o, e;
+        EXPECT_EQ(RunCommandLine(ParseCommandLine({U("--import-holidays"), c.file}), c.where, today, now, o, e), c.status);
+        EXPECT_TRUE(QString::fromUtf8(c.status == kExitOk ? o : e).contains(U(c.says))) << (o + e).toStdString();
+    }
+    EXPECT_TRUE(list().endsWith(U("\t2027-01-04 07:00:00\n"))) << list().toStdString();
 }
 
 TEST(CommandLine, AStoreThatCannotBeWrittenExitsWithOneAndTheCause) {

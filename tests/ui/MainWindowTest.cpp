@@ -92,6 +92,8 @@ struct MainWindowFixture {
         s.trayAvailable = [this] { return trayAvailable; };
         s.quit = [this] { ++quits; };
         s.boxes = &boxes;
+        s.calendar = &calendar;
+        s.holidayProblems = [this] { return holidayProblems; };
         window = std::make_unique<MainWindow>(s);
     }
     template <typename T>
@@ -124,6 +126,8 @@ struct MainWindowFixture {
     test::FakeMessageBoxes boxes;
     bool trayAvailable = true;
     int quits = 0;
+    WorkdayCalendar calendar;
+    QStringList holidayProblems;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -706,6 +710,45 @@ TEST(MainWindowTray, CreatedMakesTheStoreAndStartsTheScheduler) {
     EXPECT_FALSE(f.window->trayIcon()->icon().isNull());
     // No notification area: the status bar says so from the start.
     EXPECT_EQ(f.messagePanel(), U(MainWindow::kNoTrayNotice));
+}
+
+// From 1 December, with a 法定工作日 task enabled and next year's holidays missing, the tooltip
+// says so; holiday data that could not be used is said in the status bar and the tooltip.
+TEST(MainWindowTray, TheTooltipRemindsOfNextYearsHolidaysAndNamesUnusableData) {
+    struct Case {
+        const char* what;
+        QDate today;
+        QByteArray b;
+        bool covers2027;
+        const char* problem;  // null: none
+        bool reminds;
+    };
+    const Case cases[] = {
+        {"December, a workday task, no 2027 data", {2026, 12, 9}, QByteArray("\x01\x04", 2), false, nullptr, true},
+        {"2027 imported", {2026, 12, 9}, QByteArray("\x01\x04", 2), true, nullptr, false},
+        {"November", {2026, 11, 30}, QByteArray("\x01\x04", 2), false, nullptr, false},
+        {"the workday task disabled", {2026, 12, 9}, QByteArray("\x00\x04", 2), false, nullptr, false},
+        {"only a daily task; the shipped file damaged", {2026, 12, 9}, QByteArray("\x01\x01", 2), false,
+         "节假日数据文件 x 无法使用", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowFixture f;
+        f.clock.setInstantMs(QDateTime(c.today, QTime(9, 0, 0)).toMSecsSinceEpoch());
+        if (c.covers2027) f.calendar.CoverYear(2027);
+        if (c.problem) f.holidayProblems << U(c.problem);
+        ASSERT_TRUE(f.store.AddRecord({c.b, QByteArray("\x07\x00\x00", 3), U("0"), U("0|1|")}).isDone());
+        // A daily task, so that the scheduler's first plan shows in the tooltip in every case.
+        ASSERT_TRUE(f.store.AddRecord({QByteArray("\x01\x01", 2), QByteArray("\x08\x00\x00", 3), U("0"), U("0|1|")}).isDone());
+        f.window->Created();
+        auto tooltip = [&] { return f.window->trayIcon()->toolTip(); };
+        ASSERT_TRUE(WaitFor([&] { return tooltip().contains(U("下次响铃")); })) << tooltip().toStdString();
+        EXPECT_EQ(tooltip().contains(U("2027 年的节假日安排尚未导入")), c.reminds) << tooltip().toStdString();
+        if (c.problem) {
+            EXPECT_TRUE(tooltip().contains(U(c.problem))) << tooltip().toStdString();
+            EXPECT_EQ(f.messagePanel(), U(c.problem));
+        }
+    }
 }
 
 TEST(MainWindow, ToolboxItemsStartTvxkitOfTheRunFolderAndFeedbackOpensAPage) {

@@ -168,7 +168,8 @@ TEST(TaskText, DescribeSchedule) {
         {monthlyNone, "每月号"},
         {Bytes({1, 5}), "倒计时"},
         {Bytes({1, 6}), "延时"},
-        {Bytes({1, 4}), ""},
+        {Bytes({1, 4}), "法定工作日"},
+        {Bytes({1, 7}), ""},
         {Bytes({1}), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ui::DescribeSchedule(c.b), U(c.text)) << c.b.toHex().constData();
@@ -260,6 +261,28 @@ TEST(TaskManager, RowTooltipsSayWhenEachTaskRingsNext) {
     ASSERT_EQ(f.rows(), 7);
     EXPECT_EQ(f.manager().list()->topLevelItem(0)->toolTip(0), U("下次响铃：12月9日(星期三) 10:30:00"));
     EXPECT_EQ(f.manager().list()->topLevelItem(1)->toolTip(0), U("倒计时响铃前暂停"));
+}
+
+TEST(TaskManager, WorkdayRowsFollowTheCalendarAndSayAYearWithoutData) {
+    Fixture f;
+    WorkdayCalendar calendar;
+    calendar.Set(QDate(2026, 12, 9), false);  // this Wednesday off
+    f.add(Bytes({1, 4}), {10, 0, 0});
+    struct Case {
+        const WorkdayCalendar* calendar;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {nullptr, "下次响铃：12月9日(星期三) 10:00:00（2026 年的节假日安排未导入，按周一至周五）"},
+        {&calendar, "下次响铃：12月10日(星期四) 10:00:00"},
+    };
+    for (const Case& c : cases) {
+        f.services.calendar = c.calendar;
+        f.window.reset();
+        ASSERT_EQ(f.rows(), 1);
+        EXPECT_EQ(f.row(0)[1], U("法定工作日"));
+        EXPECT_EQ(f.manager().list()->topLevelItem(0)->toolTip(0), U(c.tip));
+    }
 }
 
 TEST(TaskManager, RowsWithAndWithoutAPendingCountdown) {
@@ -680,7 +703,7 @@ TEST(TaskEditor, ChecksItsEntriesBeforeSaving) {
     Fixture f;
     auto e = f.editor();
     auto* list = Find<QComboBox>(e.get(), "组合框1");
-    EXPECT_EQ(list->count(), 4);
+    EXPECT_EQ(list->count(), 5);
     EXPECT_EQ(list->currentText(), U("一次性"));
     EXPECT_TRUE(Find<QLineEdit>(e.get(), "编辑框_代码")->isHidden());
 
@@ -779,6 +802,7 @@ TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
         {2, "1-3,6", Bytes({1, 2, 0, 1, 1, 1, 0, 0, 1})},
         {3, "1,29", monthly},
         {1, "", Bytes({1, 1})},
+        {4, "", Bytes({1, 4})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -788,7 +812,7 @@ TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
         QObject::connect(e.get(), &TaskEditorWindow::saved, [&] { saved = true; });
         TypeTime(*e, 6, 5, 0);
         Find<QComboBox>(e.get(), "组合框1")->setCurrentIndex(c.recurrence);
-        if (c.recurrence >= 2) TypeCode(*e, U(c.code));
+        if (c.recurrence == 2 || c.recurrence == 3) TypeCode(*e, U(c.code));
         Find<QCheckBox>(e.get(), "选择框_提示语")->click();
         auto* prompt = Find<QLineEdit>(e.get(), "编辑框_提示语");
         EXPECT_TRUE(prompt->isEnabled());
@@ -806,6 +830,87 @@ TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
         EXPECT_EQ(f.store.ReadD(2), U("1该起床了"));
         EXPECT_EQ(f.store.ReadE(2), "0|1|");
     }
+}
+
+TEST(TaskEditor, WorkdayHasNoDayCodeAndSaysAYearWithoutData) {
+    Fixture f;  // Wednesday 2026-12-09, 09:00
+    WorkdayCalendar covers2026;
+    covers2026.CoverYear(2026);
+    struct Case {
+        const WorkdayCalendar* calendar;
+        const char* note;  // empty: hidden
+    };
+    const Case cases[] = {
+        {nullptr, "（2026 年的节假日安排未导入，按周一至周五）"},
+        {&covers2026, ""},
+    };
+    for (const Case& c : cases) {
+        f.services.calendar = c.calendar;
+        auto e = f.editor();
+        TypeTime(*e, 6, 5, 0);
+        auto* list = Find<QComboBox>(e.get(), "组合框1");
+        EXPECT_EQ(list->itemText(4), U("法定工作日"));
+        list->setCurrentIndex(4);
+        EXPECT_EQ(e->recurrence(), 4);
+        EXPECT_TRUE(e->codeField()->isHidden());
+        EXPECT_TRUE(Find<QPushButton>(e.get(), "按钮_选择代码")->isHidden());
+        EXPECT_EQ(e->holidayNote()->isHidden(), QString::fromUtf8(c.note).isEmpty());
+        if (!e->holidayNote()->isHidden()) EXPECT_EQ(e->holidayNote()->text(), U(c.note));
+        list->setCurrentIndex(2);  // another recurrence: no note, the code is back
+        EXPECT_TRUE(e->holidayNote()->isHidden());
+        EXPECT_FALSE(e->codeField()->isHidden());
+    }
+    // Opened on a saved workday task, the list shows it.
+    f.add(Bytes({1, 4}), {7, 0, 0});
+    auto e = f.editor(f.store.KeyOf(2).valueOr(0));
+    EXPECT_EQ(Find<QComboBox>(e.get(), "组合框1")->currentIndex(), 4);
+    EXPECT_TRUE(e->codeField()->isHidden());
+}
+
+TEST(TaskEditor, ImportHolidaysSaysWhatWasImportedOrWhy) {
+    struct Case {
+        platform::Result<HolidayImport> answer;
+        BoxIcon icon;
+        const char* says;
+        bool noteAfter;
+    };
+    HolidayImport done;
+    done.years = {2026};
+    done.offDays = 2;
+    done.workedDays = 1;
+    const Case cases[] = {
+        {platform::Result<HolidayImport>::done(done), BoxIcon::Information, "已导入 2026 年的节假日安排：休息 2 天，调休上班 1 天。", false},
+        {platform::Result<HolidayImport>::failed(platform::DbError::Damaged, U("不是 iCalendar 文件")), BoxIcon::Warning,
+         "没有做任何更改", true},
+        {platform::Result<HolidayImport>::failed(platform::DbError::Io, U("无法写入 x")), BoxIcon::Critical, "无法写入 x", true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        WorkdayCalendar calendar;
+        f.services.calendar = &calendar;
+        QString asked;
+        f.services.chooseHolidayFile = [](QWidget*) { return QStringLiteral("/tmp/h.ics"); };
+        f.services.importHolidays = [&](const QString& path) {
+            asked = path;
+            if (c.answer.isDone()) calendar.CoverYear(2026);
+            return c.answer;
+        };
+        auto e = f.editor();
+        TypeTime(*e, 6, 5, 0);
+        Find<QComboBox>(e.get(), "组合框1")->setCurrentIndex(4);
+        EXPECT_FALSE(e->holidayNote()->isHidden());
+        auto* button = Find<QPushButton>(e.get(), "按钮_导入节假日安排");
+        EXPECT_FALSE(button->isHidden());
+        button->click();
+        EXPECT_EQ(asked, QStringLiteral("/tmp/h.ics"));
+        ASSERT_EQ(f.boxes.shown.size(), 1);
+        EXPECT_EQ(f.boxes.shown[0].icon, c.icon);
+        EXPECT_TRUE(f.boxes.shown[0].text.contains(U(c.says))) << f.boxes.shown[0].text.toStdString();
+        EXPECT_EQ(!e->holidayNote()->isHidden(), c.noteAfter);
+    }
+    // Without an import service there is no button.
+    Fixture f;
+    EXPECT_TRUE(Find<QPushButton>(f.editor().get(), "按钮_导入节假日安排")->isHidden());
 }
 
 TEST(TaskEditor, EditShowsTheTaskAndSavesItEnabled) {
