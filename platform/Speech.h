@@ -7,8 +7,8 @@
 //   a sentence): call it from a worker, never from the user-interface thread. Calls from
 //   several threads are served one at a time.
 // - The answer is a complete WAV file in memory (16-bit mono PCM), or a failure whose detail
-//   says why in the user's words ("没有中文语音数据" and the like). An empty text is absent.
-//   No exceptions.
+//   says why in the user's words, a few of them first and the library's own in brackets
+//   after them ("没有语音数据（…）"). An empty text is absent. No exceptions.
 #include <QByteArray>
 #include <QString>
 

@@ -327,7 +327,7 @@ void RingWindow::StartPlayback() {
     playback_->SetFallback(context_.fallbackSounds);
     playback_->SetSpeechPlayer(speechPlayer_.get());
     playback_->SetNoteSink([relay = noteRelay_](const QString& path) {
-        relay->Post(QStringLiteral("独立闹铃无法播放，已改用全局闹铃"), QStringLiteral("无法播放：") + path);
+        relay->Post(QStringLiteral("独立闹铃无法播放，改用全局闹铃"), QStringLiteral("无法播放：") + path);
     });
     playback_->Start([share = settleShare_, relay = noteRelay_, speech = context_.speech, say, global,
                       sounds = std::move(sounds), shuffle = static_cast<uint8_t>(platform::ParseLeadingInt(flag)),
@@ -361,7 +361,9 @@ void RingWindow::StartPlayback() {
                 program.speech = spoken.value();
                 program.speechTiming = static_cast<SpeechTiming>(std::clamp(say.timing, 0, 2));
             } else if (spoken.isFailed()) {
-                relay->Post(QStringLiteral("无法朗读：") + spoken.failure().detail, spoken.failure().detail);
+                // The cause in a few words on the line; the library's own words in the tooltip.
+                const QString why = spoken.failure().detail;
+                relay->Post(QStringLiteral("无法朗读：") + why.section(QStringLiteral("（"), 0, 0), why);
             }
         }
         return program;
