@@ -331,14 +331,17 @@ void RingWindow::StartPlayback() {
     });
     playback_->Start([share = settleShare_, relay = noteRelay_, speech = context_.speech, say, global,
                       sounds = std::move(sounds), shuffle = static_cast<uint8_t>(platform::ParseLeadingInt(flag)),
-                      ringTime = ringTriple_](const std::function<bool()>& stopRequested) {
-        // The task as stored at its second: wait for the settle (a store held by another
-        // program makes it answer late, never not at all).
-        FiredTask fired;
+                      ringTime = ringTriple_, planned = fired_](const std::function<bool()>& stopRequested) {
+        // The task as stored at its second: wait for the settle. A store held by another
+        // program makes it answer late; the ring is not kept silent for that: after
+        // kSoundSettleWait it plays as planned (the list), without the task's own sound.
+        FiredTask fired = planned;
         {
+            const auto deadline = std::chrono::steady_clock::now() + kSoundSettleWait;
             std::unique_lock lock(share->mutex);
-            while (!share->known && !stopRequested()) share->answered.wait_for(lock, std::chrono::milliseconds(50));
-            fired = share->fired;
+            while (!share->known && !stopRequested() && std::chrono::steady_clock::now() < deadline)
+                share->answered.wait_for(lock, std::chrono::milliseconds(50));
+            if (share->known) fired = share->fired;
         }
         RingProgram program;
         program.sounds = sounds;

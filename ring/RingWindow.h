@@ -122,6 +122,8 @@ public:
     static constexpr const char* kSnoozeAction = "snooze";
     // How long the closing waits for the playback worker before handing it off.
     static constexpr std::chrono::milliseconds kDismissGrace{40};
+    // How long the sounds wait for the settle to say which sound the task has.
+    static constexpr std::chrono::milliseconds kSoundSettleWait{2500};
 
     RingWindow(const RingWindowContext& context, const PendingAlarm& alarm, QWidget* parent = nullptr);
     ~RingWindow() override;
