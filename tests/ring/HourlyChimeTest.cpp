@@ -54,6 +54,7 @@ TEST(HourlyChime, NextWholeHourIsTheNextLocalHourBoundary) {
 struct ChimeFixture {
     platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(9, 59, 58))};
     bool enabled = true, speakTime = true, showWindow = true, ringing = false;
+    bool playForever = false;  // the chime's sound plays on until stopped
     test::FakeSpeech speech;
     QList<FakeMediaPlayer*> players;
     std::unique_ptr<HourlyChime> chime;
@@ -68,6 +69,7 @@ struct ChimeFixture {
         c.ringing = [this] { return ringing; };
         c.makePlayer = [this] {
             auto p = std::make_unique<FakeMediaPlayer>(1);
+            p->playForever = playForever;
             players.append(p.get());
             return std::unique_ptr<platform::MediaPlayer>(std::move(p));
         };
@@ -135,6 +137,19 @@ TEST(HourlyChime, TheSettingsAndAnOpenRingDecide) {
         EXPECT_EQ(f.players.isEmpty() ? QStringList() : f.players.first()->plays(), c.plays);
         EXPECT_EQ(f.chime->window() != nullptr, c.chimes && c.showWindow);
     }
+}
+
+TEST(HourlyChime, ARingThatOpensSilencesAChimeStillSounding) {
+    ChimeFixture f;
+    f.speakTime = false;
+    f.playForever = true;
+    f.Start();
+    f.chime->Chime(10);  // as the hour does
+    ASSERT_EQ(f.players.size(), 1);
+    ASSERT_TRUE(SpinUntil([&] { return f.players.first()->playing(); }));
+    f.chime->Silence();
+    ASSERT_TRUE(SpinUntil([&] { return !f.chime->sounding(); }));
+    EXPECT_FALSE(f.players.first()->playing());
 }
 
 TEST(HourlyChime, AClockSetIsFollowed) {

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "FakeMessageBoxes.h"
+#include "ring/FakeMediaPlayer.h"
 #include "TestFiles.h"
 #include "UiTestSupport.h"
 #include "core/ClockHelper.h"
@@ -689,6 +690,12 @@ TEST(TaskEditor, OwnSoundIsChosenSavedShownAndListed) {
         ++browsed;
         return sound;
     };
+    test::FakeMediaPlayer* player = nullptr;
+    f.services.makePlayer = [&player] {
+        auto p = std::make_unique<test::FakeMediaPlayer>(3);
+        player = p.get();
+        return std::unique_ptr<platform::MediaPlayer>(std::move(p));
+    };
     auto e = f.editor();
     auto* check = Find<QCheckBox>(e.get(), "选择框_独立闹铃");
     auto* path = Find<QLineEdit>(e.get(), "编辑框_独立闹铃");
@@ -717,6 +724,12 @@ TEST(TaskEditor, OwnSoundIsChosenSavedShownAndListed) {
     emit spin->stepped(+1);
     EXPECT_EQ(count->text(), "1");
     emit spin->stepped(-1);
+    // "测试铃声" plays the file; the link offers the test again when it has ended.
+    emit test->pressed();
+    EXPECT_EQ(test->text(), U("停止测试"));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->plays(), QStringList{sound});
+    EXPECT_TRUE(WaitFor([&] { return test->text() == U("测试铃声"); }));
 
     TypeTime(*e, 6, 5, 0);
     e->Save();
