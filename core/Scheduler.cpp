@@ -151,6 +151,7 @@ FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
     // ever refused as busy by another of ours).
     const auto fields = store_.ReadKey(alarm.key);
     QString d = alarm.plannedD;
+    if (fields.isDone() && fields.value().E) fired.soundField = *fields.value().E;
     if (fields.isDone() && fields.value().D) {
         d = *fields.value().D;
         fired.record = store_.NumberOf(alarm.key).valueOr(0);

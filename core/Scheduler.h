@@ -101,6 +101,8 @@ struct FiredTask {
     // Why the store could not be read or written (file and cause, in the user's words);
     // empty when it answered.
     QString settleError;
+    // Field E as stored at the ring (the task's own sound); empty when it could not be read.
+    QString soundField;
 };
 
 class Scheduler {

@@ -329,7 +329,7 @@ Status TaskStore::SetEnabledKeys(const std::vector<qint64>& keys, bool enabled) 
 
 TaskStore::Result<std::vector<TaskRow>> TaskStore::ReadAll(bool withPrompt) {
     QStringList fields{QStringLiteral("B"), QStringLiteral("C")};
-    if (withPrompt) fields << QStringLiteral("D");
+    if (withPrompt) fields << QStringLiteral("D") << QStringLiteral("E");
     Result<std::vector<platform::RecordDb::Row>> rows = Result<std::vector<platform::RecordDb::Row>>::absent();
     {
         std::lock_guard lock(mutex_);
@@ -342,7 +342,7 @@ TaskStore::Result<std::vector<TaskRow>> TaskStore::ReadAll(bool withPrompt) {
     out.reserve(rows.value().size());
     for (const auto& r : rows.value())
         out.push_back({r.number, r.key, r.deleted, r.values[0].toByteArray(), r.values[1].toByteArray(),
-                       withPrompt ? r.values[2].toString() : QString()});
+                       withPrompt ? r.values[2].toString() : QString(), withPrompt ? r.values[3].toString() : QString()});
     return Result<std::vector<TaskRow>>::done(std::move(out));
 }
 

@@ -52,6 +52,7 @@ struct TaskRow {
     QByteArray B;
     QByteArray C;
     QString D;  // only when asked for (ReadAll's `withPrompt`)
+    QString E;  // the same: the task's own sound (see core/OwnSound.h)
 };
 
 // Recurrence types, byte 1 of field B.
@@ -154,8 +155,8 @@ public:
     // record): disabled, once, 00:00:00, no prompt.
     static TaskFields DefaultRecord();
 
-    // Every record, in number order, with B and C (and D when `withPrompt`): one consistent
-    // read.
+    // Every record, in number order, with B and C (and D and E when `withPrompt`): one
+    // consistent read.
     Result<std::vector<TaskRow>> ReadAll(bool withPrompt = false);
 
 private:

@@ -193,6 +193,31 @@ bool SdlMediaPlayer::Open(const QString& path) {
     return true;
 }
 
+bool SdlMediaPlayer::OpenMemory(const QByteArray& wav, const QString&) {
+    {
+        std::lock_guard lock(audio_->mutex_);
+        CloseLocked();
+        if (interrupted_.load() || wav.isEmpty() || wav.size() > kMaxDecodedBytes || !audio_->AcquireUserLocked())
+            return false;
+        user_ = true;
+    }
+    Mix_Chunk* chunk = nullptr;
+    {
+        // Converted to the output's format outside the mixer lock, like a decode.
+        std::lock_guard decode(audio_->decodeMutex_);
+        if (SDL_RWops* rw = SDL_RWFromConstMem(wav.constData(), int(wav.size()))) chunk = Mix_LoadWAV_RW(rw, 1);
+    }
+    std::lock_guard lock(audio_->mutex_);
+    if (interrupted_.load() || audio_->abandoned_ || !chunk) {
+        if (chunk) Mix_FreeChunk(chunk);
+        CloseLocked();
+        return false;
+    }
+    chunk_ = chunk;
+    channel_ = audio_->ReserveChannelLocked();
+    return true;
+}
+
 bool SdlMediaPlayer::Play() { return PlayTimes(1); }
 
 bool SdlMediaPlayer::PlayTimes(int times) {

@@ -1,6 +1,7 @@
 #pragma once
 // Media playback of WAV, MIDI and MP3 files: the interface the windows use, and the real
 // player over SDL2_mixer.
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -24,6 +25,15 @@ public:
     // regular file (a FIFO or a device such as /dev/zero is refused at once, without being
     // read) or is not a sound the player can play; the player is then closed.
     virtual bool Open(const QString& path) = 0;
+    // Opens a sound held in memory, a whole WAV file (such as speech), closing what was open;
+    // it then plays like an opened file. False when it is not a sound the player can play
+    // (the player is then closed). `label` names the sound (tests, logs). By default a
+    // player cannot play from memory.
+    virtual bool OpenMemory(const QByteArray& wav, const QString& label) {
+        (void)wav;
+        (void)label;
+        return false;
+    }
     // Plays the open file once from its start (stopping what it was playing).
     virtual bool Play() = 0;
     // Plays the open file `times` times in a row from its start (1 or less: once).
@@ -74,6 +84,7 @@ public:
     SdlMediaPlayer& operator=(const SdlMediaPlayer&) = delete;
 
     bool Open(const QString& path) override;
+    bool OpenMemory(const QByteArray& wav, const QString& label) override;
     bool Play() override;
     bool PlayTimes(int times) override;
     bool IsStopped() override;

@@ -13,9 +13,17 @@ RingPlayback::~RingPlayback() {
 }
 
 void RingPlayback::Start(QList<AlarmSound> sounds, uint8_t shuffle) {
+    Start([sounds = std::move(sounds), shuffle](const std::function<bool()>&) {
+        RingProgram program;
+        program.sounds = sounds;
+        program.shuffle = shuffle;
+        return program;
+    });
+}
+
+void RingPlayback::Start(Prepare prepare) {
     if (playbackWorker_.joinable()) return;
-    ringSounds_ = std::move(sounds);
-    shuffleSounds_ = shuffle;
+    prepare_ = std::move(prepare);
     playedCount_.store(0);
     finished_.store(false);
     playbackWorker_ = std::thread([this] { Run(); });
@@ -45,14 +53,22 @@ bool RingPlayback::Sleep() {
 }
 
 void RingPlayback::Run() {
-    bool tried = false;
-    bool played = false;
-    bool go = PlayList(std::move(ringSounds_), shuffleSounds_, tried, played);
-    // Enabled sounds that could none of them play: the default sounds, so the alarm is heard.
-    if (go && tried && !played && !fallbackSounds_.isEmpty()) {
-        bool ignoredTried = false;
-        go = PlayList(fallbackSounds_, 0, ignoredTried, played);
+    const RingProgram program = prepare_([this] { return stopRequested(); });
+    bool go = !stopRequested();
+    const bool speaks = !program.speech.isEmpty();
+    const SpeechTiming timing =
+        program.speechTiming == SpeechTiming::With && !speechPlayer_ ? SpeechTiming::Before : program.speechTiming;
+    bool withSpeech = false;  // said on the speech player while the sounds play
+    if (go && speaks && timing == SpeechTiming::Before) go = Say(player_, program.speech);
+    if (go && speaks && timing == SpeechTiming::With) {
+        withSpeech = speechPlayer_->OpenMemory(program.speech, QStringLiteral("speech")) && speechPlayer_->Play();
+        if (!withSpeech) go = Say(player_, program.speech);  // heard all the same, before
     }
+    if (go) go = PlaySounds(program);
+    if (go && speaks && timing == SpeechTiming::After) go = Say(player_, program.speech);
+    // Speech said with sounds shorter than itself is heard to its end.
+    while (go && withSpeech && !speechPlayer_->IsStopped()) go = Sleep();
+    if (go && withSpeech) speechPlayer_->Close();
     // Used up: the file goes, and with it the hold on the sound output.
     if (go && opened_) player_.Close();
     {
@@ -60,6 +76,37 @@ void RingPlayback::Run() {
         finished_.store(true);
     }
     wake_.notify_all();
+}
+
+bool RingPlayback::PlaySounds(const RingProgram& program) {
+    bool tried = false;
+    bool played = false;
+    bool fallBack = false;  // the own sound failed: the list, and after it the default sounds
+    if (!program.ownSound.isEmpty()) {
+        if (!PlayList(program.ownSound, 0, tried, played)) return false;
+        if (played) return true;
+        fallBack = true;
+        if (noteSink_) noteSink_(program.ownSound.first().filePath);
+        tried = false;
+    }
+    if (!program.globalSounds && !fallBack) return true;
+    if (!PlayList(program.sounds, program.shuffle, tried, played)) return false;
+    // Enabled sounds that could none of them play, or no list behind an own sound that
+    // failed: the default sounds, so the alarm is heard.
+    if ((tried || fallBack) && !played && !fallbackSounds_.isEmpty()) {
+        bool ignoredTried = false;
+        return PlayList(fallbackSounds_, 0, ignoredTried, played);
+    }
+    return true;
+}
+
+bool RingPlayback::Say(platform::MediaPlayer& player, const QByteArray& speech) {
+    if (stopRequested()) return false;
+    opened_ = true;
+    if (!player.OpenMemory(speech, QStringLiteral("speech")) || !player.Play()) return !stopRequested();
+    while (!player.IsStopped())
+        if (!Sleep()) return false;
+    return !stopRequested();
 }
 
 bool RingPlayback::PlayList(QList<AlarmSound> sounds, uint8_t shuffle, bool& tried, bool& played) {

@@ -17,11 +17,15 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <limits>
 #include <thread>
 #include <utility>
 
 #include "core/ClockHelper.h"
+#include "core/OwnSound.h"
 #include "core/QuickTask.h"
+#include "core/SpokenTime.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "ring/RingPlayback.h"
 
@@ -89,7 +93,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 RingWindow::RingWindow(const RingWindowContext& context, const PendingAlarm& alarm, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint),
-      context_(context) {
+      context_(context),
+      settleShare_(std::make_shared<SettleShare>()),
+      noteRelay_(std::make_shared<NoteRelay>()) {
+    noteRelay_->window = this;
     setObjectName(QStringLiteral("RingWindow"));
     setWindowTitle(QStringLiteral("Tolvane 响铃提示"));
     setWindowIcon(QIcon(QStringLiteral(":/tolvane/icon24.png")));
@@ -101,6 +108,7 @@ RingWindow::RingWindow(const RingWindowContext& context, const PendingAlarm& ala
     // The whole designed height, so the 延迟 row below the picture can be used.
     setFixedSize(kDesignedWidth, kDesignedHeight);
     // The values start afresh: this window's playback worker is made in StartPlayback.
+    ringTriple_ = alarm.time;
     ringTime_->setText(ClockHelper::TripleText(alarm.time, kSeparator, true));
     // The prompt the alarm was planned with, at once; then the settling of the fired task (a
     // once task is deleted, a countdown ends) on a worker: another program holding the store
@@ -112,12 +120,23 @@ RingWindow::RingWindow(const RingWindowContext& context, const PendingAlarm& ala
     fired_.prompt = fired_.hasPrompt ? d.mid(1) : QString();
     ShowPrompt(prompt_, fired_.hasPrompt ? fired_.prompt : QStringLiteral("时间到了"));
     if (Scheduler* scheduler = context_.scheduler) {
-        settleWorker_ = std::thread([this, scheduler, alarm] {
+        settleWorker_ = std::thread([this, scheduler, alarm, share = settleShare_] {
             const FiredTask fired = scheduler->SettleFiredTask(alarm);
+            {
+                std::lock_guard lock(share->mutex);
+                share->fired = fired;
+                share->known = true;
+            }
+            share->answered.notify_all();
             // The destructor joins this thread, so the window is alive here; a call queued to
             // a window deleted meanwhile is dropped.
             QMetaObject::invokeMethod(this, [this, fired] { ApplySettle(fired); }, Qt::QueuedConnection);
         });
+    }
+    else {
+        // Nothing to settle: the ring plays what it was planned with.
+        settleShare_->fired = fired_;
+        settleShare_->known = true;
     }
     // The current time, refreshed by 时钟1 every 550 ms.
     RefreshNow();
@@ -125,6 +144,10 @@ RingWindow::RingWindow(const RingWindowContext& context, const PendingAlarm& ala
 }
 
 RingWindow::~RingWindow() {
+    {
+        std::lock_guard lock(noteRelay_->mutex);
+        noteRelay_->window = nullptr;
+    }
     Finish();
     if (settleWorker_.joinable()) settleWorker_.join();
     // Dismissed before the settle's answer arrived: the list still learns of the change, and
@@ -186,6 +209,14 @@ void RingWindow::BuildControls() {
     settleNote_->setWordWrap(true);
     settleNote_->setStyleSheet(QStringLiteral("color: #c00000;"));
     settleNote_->hide();
+
+    // Left of the clock picture, under the times: what could not be played or said.
+    soundNote_ = MakeLabel(this, "标签_声音提示", QString(), QRect(4, 82, 168, 58), caption);
+    soundNote_->setAccessibleName(QStringLiteral("声音提示"));
+    soundNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    soundNote_->setWordWrap(true);
+    soundNote_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    soundNote_->hide();
 
     onTop_ = new QCheckBox(QStringLiteral("窗口总在最前"), this);
     onTop_->setObjectName(QStringLiteral("选择框"));
@@ -290,9 +321,78 @@ void RingWindow::StartPlayback() {
     const QString flag = context_.loadSounds ? context_.loadSounds(sounds) : QString();
     player_ = context_.makePlayer();
     if (!player_) return;
+    const bool global = !context_.globalSounds || context_.globalSounds();
+    RingSpeechSettings say = context_.speechSettings ? context_.speechSettings() : RingSpeechSettings{};
+    if (!context_.speech || !(say.speakTime || say.speakPrompt)) say.enabled = false;
+    // Speech said with the sounds needs a player of its own, on a channel beside theirs.
+    if (say.enabled && say.timing == static_cast<int>(SpeechTiming::With)) speechPlayer_ = context_.makePlayer();
     playback_ = std::make_unique<RingPlayback>(*player_, context_.poll);
     playback_->SetFallback(context_.fallbackSounds);
-    playback_->Start(std::move(sounds), static_cast<uint8_t>(platform::ParseLeadingInt(flag)));
+    playback_->SetSpeechPlayer(speechPlayer_.get());
+    playback_->SetNoteSink([relay = noteRelay_](const QString& path) {
+        relay->Post(QStringLiteral("独立闹铃无法播放，改用全局闹铃"), QStringLiteral("无法播放：") + path);
+    });
+    playback_->Start([share = settleShare_, relay = noteRelay_, speech = context_.speech, say, global,
+                      sounds = std::move(sounds), shuffle = static_cast<uint8_t>(platform::ParseLeadingInt(flag)),
+                      ringTime = ringTriple_, planned = fired_](const std::function<bool()>& stopRequested) {
+        // The task as stored at its second: wait for the settle. A store held by another
+        // program makes it answer late; the ring is not kept silent for that: after
+        // kSoundSettleWait it plays as planned (the list), without the task's own sound.
+        FiredTask fired = planned;
+        {
+            const auto deadline = std::chrono::steady_clock::now() + kSoundSettleWait;
+            std::unique_lock lock(share->mutex);
+            while (!share->known && !stopRequested() && std::chrono::steady_clock::now() < deadline)
+                share->answered.wait_for(lock, std::chrono::milliseconds(50));
+            if (share->known) fired = share->fired;
+        }
+        RingProgram program;
+        program.sounds = sounds;
+        program.shuffle = shuffle;
+        program.globalSounds = global;
+        const OwnSound own = OwnSound::Parse(fired.soundField);
+        if (own.enabled) {
+            const qint32 times = own.count == OwnSound::kUntilDismissed ? std::numeric_limits<qint32>::max() : own.count;
+            program.ownSound = {AlarmSound{1, times, own.FileName(), own.path}};
+        }
+        if (say.enabled && !stopRequested()) {
+            QString text;
+            if (say.speakTime) text = RingTimeSentence(ringTime);
+            if (say.speakPrompt) {
+                if (!text.isEmpty()) text += QStringLiteral("。");
+                text += fired.hasPrompt && !fired.prompt.trimmed().isEmpty() ? fired.prompt : QStringLiteral("时间到了");
+            }
+            const platform::Result<QByteArray> spoken = speech->Speak(text);
+            if (spoken.isDone()) {
+                program.speech = spoken.value();
+                program.speechTiming = static_cast<SpeechTiming>(std::clamp(say.timing, 0, 2));
+            } else if (spoken.isFailed()) {
+                // The cause in a few words on the line; the library's own words in the tooltip.
+                const QString why = spoken.failure().detail;
+                relay->Post(QStringLiteral("无法朗读：") + why.section(QStringLiteral("（"), 0, 0), why);
+            }
+        }
+        return program;
+    });
+}
+
+void RingWindow::NoteRelay::Post(const QString& line, const QString& detail) {
+    std::lock_guard lock(mutex);
+    if (!window) return;
+    // A call posted to a window deleted before it runs is dropped with the window's events.
+    RingWindow* target = window;
+    QMetaObject::invokeMethod(target, [target, line, detail] { target->AddSoundNote(line, detail); }, Qt::QueuedConnection);
+}
+
+void RingWindow::AddSoundNote(const QString& line, const QString& detail) {
+    // Each cause is said once, each on a line of its own.
+    const QStringList lines = soundNote_->text().isEmpty() ? QStringList() : soundNote_->text().split(QLatin1Char('\n'));
+    if (lines.contains(line)) return;
+    soundNote_->setText((lines + QStringList{line}).join(QLatin1Char('\n')));
+    const QString tip = soundNote_->toolTip();
+    soundNote_->setToolTip(tip.isEmpty() ? detail : tip + QLatin1Char('\n') + detail);
+    soundNote_->setAccessibleDescription(soundNote_->toolTip());
+    soundNote_->show();
 }
 
 void RingWindow::SetAlwaysOnTop(bool on) {
@@ -404,16 +504,20 @@ void RingWindow::Finish() {
     shakeStep_ = -1;
     if (playback_) playback_->RequestStop();
     if (player_) player_->Interrupt();  // silent now, whatever the worker is doing
+    if (speechPlayer_) speechPlayer_->Interrupt();
     if (playback_ && !playback_->WaitFinished(kDismissGrace)) {
-        // Still inside an open or a decode that gives up at its next read: it ends on its
-        // own, the player with it, and the window does not wait.
-        std::thread([playback = std::move(playback_), player = std::move(player_)]() mutable {
+        // Still inside an open, a decode or the making of speech that gives up soon: it ends
+        // on its own, the players with it, and the window does not wait.
+        std::thread([playback = std::move(playback_), player = std::move(player_),
+                     speechPlayer = std::move(speechPlayer_)]() mutable {
             playback.reset();  // joins the worker
             if (player) player->Close();
+            if (speechPlayer) speechPlayer->Close();
         }).detach();
     }
     if (playback_) playback_->Join();
     if (player_) player_->Close();
+    if (speechPlayer_) speechPlayer_->Close();
     if (context_.notifier && notification_ != 0) context_.notifier->Close(notification_);
     if (context_.scheduler) context_.scheduler->PurgeDeletedTasksAsync();
 }

@@ -30,17 +30,27 @@
 //   never waits long for the worker: one busy opening or decoding a file is given a moment,
 //   then it and its player finish on a thread of their own, so "知道了" returns within
 //   kDismissGrace plus the purge start whatever the worker is doing.
+//
+// What a ring plays (decided by the playback worker once the settle has answered, so that it
+// follows the task as stored at its second): the task's own sound (field E) instead of the
+// alarm sound list; the list when the task has none and the global sounds are on; speech of
+// the ring time and the prompt before, with or after them. An own sound that cannot be
+// played falls back to the list, and speech that cannot be made leaves the sounds as they
+// are; either is said once in 标签_声音提示.
 #include <QList>
 #include <QWidget>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/Scheduler.h"
 #include "platform/Clock.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Notifier.h"
+#include "platform/Speech.h"
 #include "ring/AlarmSoundList.h"
 
 class QCheckBox;
@@ -56,6 +66,14 @@ class MessageBoxes;
 }
 
 class RingPlayback;
+
+// The speech settings a ring follows (AppConfig's tts keys).
+struct RingSpeechSettings {
+    bool enabled = false;      // tts/enable
+    bool speakTime = false;    // tts/readtt: "响铃时间" and the ring time
+    bool speakPrompt = false;  // tts/readlt: the prompt
+    int timing = 0;            // tts/rdo: 0 before the sounds, 1 with them, 2 after them
+};
 
 // What a ring window needs of the rest of the program. Everything it points to must outlive
 // the window.
@@ -84,6 +102,12 @@ struct RingWindowContext {
     platform::Notifier* notifier = nullptr;
     // The window's message boxes; null: the real ones.
     widgets::MessageBoxes* boxes = nullptr;
+    // AppConfig::GetGlobalSoundsEnabled; empty: on.
+    std::function<bool()> globalSounds;
+    // The speech settings; empty: no speech.
+    std::function<RingSpeechSettings()> speechSettings;
+    // Makes the speech (on the playback worker); null: no speech.
+    platform::SpeechSynth* speech = nullptr;
 };
 
 class RingWindow final : public QWidget {
@@ -98,6 +122,8 @@ public:
     static constexpr const char* kSnoozeAction = "snooze";
     // How long the closing waits for the playback worker before handing it off.
     static constexpr std::chrono::milliseconds kDismissGrace{40};
+    // How long the sounds wait for the settle to say which sound the task has.
+    static constexpr std::chrono::milliseconds kSoundSettleWait{2500};
 
     RingWindow(const RingWindowContext& context, const PendingAlarm& alarm, QWidget* parent = nullptr);
     ~RingWindow() override;
@@ -115,6 +141,8 @@ public:
 
     // For tests: the settle's note (hidden while there is nothing to say).
     QLabel* settleNote() const { return settleNote_; }
+    // For tests: the note on what could not be played or said (hidden while there is none).
+    QLabel* soundNote() const { return soundNote_; }
 
 signals:
     // The fired task's settle has answered and its outcome is shown.
@@ -134,9 +162,11 @@ private:
     void ApplySettle(const FiredTask& fired);  // user-interface thread
     void Notify();
     void OnNotificationAction(quint64 handle, const QString& key);
+    void AddSoundNote(const QString& line, const QString& detail);  // user-interface thread
 
     RingWindowContext context_;
     FiredTask fired_;  // what the settled task showed, for the snooze and the notification
+    TimeTriple ringTriple_;  // the ring time, as the alarm was planned
     QLabel* prompt_ = nullptr;
     QLabel* ringTime_ = nullptr;
     QLabel* nowTime_ = nullptr;
@@ -156,6 +186,24 @@ private:
     quint64 notification_ = 0;  // the notifier's handle; 0: none shown
     bool boxOpen_ = false;      // a box of this window is open (its nested loop runs)
     QString deferredAction_;    // a notification action that came while the box was open
+    QLabel* soundNote_ = nullptr;
+    std::unique_ptr<platform::MediaPlayer> speechPlayer_;  // speech said with the sounds
+    // The settle's answer, handed to the playback worker, which waits for it.
+    struct SettleShare {
+        std::mutex mutex;
+        std::condition_variable answered;  // with mutex
+        bool known = false;                // guarded by mutex
+        FiredTask fired;                   // guarded by mutex
+    };
+    std::shared_ptr<SettleShare> settleShare_;
+    // How the playback worker (which may outlive the window: see Finish) reaches it: it posts
+    // to `window` under `mutex`; the destructor clears `window` first.
+    struct NoteRelay {
+        std::mutex mutex;
+        RingWindow* window = nullptr;  // guarded by mutex
+        void Post(const QString& line, const QString& detail);
+    };
+    std::shared_ptr<NoteRelay> noteRelay_;
 };
 
 }  // namespace tolvane

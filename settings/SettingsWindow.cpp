@@ -87,24 +87,24 @@ void SettingsWindow::buildControls() {
     closeAction_->hide();
 
     QWidget* chime = Page(tabs_, "整点报时", "外形框3");
-    chime_ = Check(chime, "选择框_启用整点报时", "启用整点报时", 8, 8, 102, false);
-    chimeSpeakTime_ = Check(chime, "选择框_整点报时_语音朗读时间", "语音朗读 时间", 24, 32, 112, false);
-    chimeShowWindow_ = Check(chime, "选择框_整点报时_显示提示窗口", "显示提示窗口", 24, 56, 102, false);
+    chime_ = Check(chime, "选择框_启用整点报时", "启用整点报时", 8, 8, 102, true);
+    chimeSpeakTime_ = Check(chime, "选择框_整点报时_语音朗读时间", "语音朗读 时间", 24, 32, 112, true);
+    chimeShowWindow_ = Check(chime, "选择框_整点报时_显示提示窗口", "显示提示窗口", 24, 56, 102, true);
 
     QWidget* sound = Page(tabs_, "声音", "外形框2");
-    globalSounds_ = Check(sound, "选择框_启用全局闹铃", "启用全局闹铃", 8, 9, 102, false);
+    globalSounds_ = Check(sound, "选择框_启用全局闹铃", "启用全局闹铃", 8, 9, 102, true);
     auto* soundButton = Place(new QPushButton(U("设置闹铃"), sound), "按钮_设置闹铃", 115, 8, 68, 23);
     auto* group = Place(new QGroupBox(U("TTS语音朗读"), sound), "分组框1", 8, 46, 270, 103);
-    tts_ = Check(group, "选择框_启用TTS", "启用TTS语音朗读", 8, 16, 216, false);
-    ttsSpeakTime_ = Check(group, "选择框_TTS_朗读时间", "朗读时间", 24, 40, 96, false);
-    ttsSpeakPrompt_ = Check(group, "选择框_TTS_朗读提示语", "朗读提示语", 112, 40, 96, false);
+    tts_ = Check(group, "选择框_启用TTS", "启用TTS语音朗读", 8, 16, 216, true);
+    ttsSpeakTime_ = Check(group, "选择框_TTS_朗读时间", "朗读时间", 24, 40, 96, true);
+    ttsSpeakPrompt_ = Check(group, "选择框_TTS_朗读提示语", "朗读提示语", 112, 40, 96, true);
     auto* timingLabel = Place(new QLabel(U("朗读时机："), group), "标签5", 24, 70, 72, 21);
-    timingLabel->setEnabled(false);
     ttsTiming_ = Place(new QComboBox(group), "组合框_TTS_朗读时机", 88, 70, 169, 21);
     ttsTiming_->addItems({U("播放闹铃前"), U("播放闹铃的同时进行朗读"), U("播放闹铃后")});
     ttsTiming_->setAccessibleName(U("朗读时机"));
-    ttsTiming_->setEnabled(false);
     timingLabel->setBuddy(ttsTiming_);
+    group->setAccessibleName(U("TTS语音朗读"));
+    soundButton->setAccessibleName(U("设置闹铃"));
 
     auto* cancel = Place(new QPushButton(U("取消(&C)"), this), "按钮2", 8, 217, 96, 29);
     auto* save = Place(new QPushButton(U("保存设置(&S)"), this), "按钮1", 217, 217, 93, 29);

@@ -2,10 +2,11 @@
 // The settings window "程序设置": shows the eleven values kept by AppConfig on three tabs and
 // saves them.
 //
-// Only the autostart box and the ring window's shake box can be changed; the hourly chime,
-// speech and global sound controls are shown disabled and the close-button choice is hidden,
-// yet all eleven values are loaded when the window opens and written back, in the same
-// order, on "保存设置(&S)". Saving the autostart box makes, replaces or removes the autostart
+// The hourly chime ("整点报时" tab), the global sounds and speech ("声音" tab) can be changed
+// beside the autostart and shake boxes; the close-button choice is hidden. All eleven values
+// are loaded when the window opens and written back, in the same order, on "保存设置(&S)";
+// the chime, the rings and their speech read them when they happen, so a saved change holds
+// from the next one on. Saving the autostart box makes, replaces or removes the autostart
 // entry at once. A value that could not be saved is reported in one error box naming each
 // such setting and why; the window then stays open with the controls as they were, so the
 // user may try again. "取消(&C)", Escape and the close box save nothing.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Remakes the committed assets: the two default sounds (tools/make_sounds.py, needs lame)
+# Remakes the committed assets: the two default sounds and the hourly chime
+# (tools/make_sounds.py, needs lame)
 # and the pictures (tools/draw_pictures.cpp, built in the given build folder).
 # Usage: tools/make_assets.sh [build folder]   (default: build)
 set -euo pipefail

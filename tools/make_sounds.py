@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Synthesizes the two default alarm sounds and encodes them as MP3 with lame.
+"""Synthesizes the two default alarm sounds and the hourly chime and encodes them as MP3
+with lame.
 
   默认闹铃.mp3   Pachelbel's Canon (public domain): the ground bass with its chords and
                  the first four melody variations, on a soft music-box voice (about 54 s).
   默认闹铃2.mp3  a mechanical alarm-clock bell: a hammer beating two small bells about
                  18 times a second, in bursts with short pauses (about 16 s).
+  整点报时.mp3   the hourly chime: four soft tower-bell notes falling and rising, then the
+                 low hour bell ringing out (about 4 s).
 
 Only the Python standard library is used for the synthesis; `lame` (Debian package lame)
-encodes 22.05 kHz mono at 64 kbit/s. Usage: tools/make_sounds.py [output folder]
-(default: assets/ beside this folder). The output is deterministic.
+encodes 22.05 kHz mono at 64 kbit/s. Usage: tools/make_sounds.py [output folder [name ...]]
+(default: assets/ beside this folder, every sound; names choose some of them: "canon",
+"bell", "chime"). The output is deterministic.
 """
 import array
 import math
@@ -133,6 +137,21 @@ def bell():
     return buf
 
 
+TOWER_BELL = [(1.0, 1.0, 1.0), (2.0, 0.45, 1.7), (2.4, 0.25, 2.2), (3.0, 0.18, 2.6), (0.5, 0.3, 0.8)]
+
+
+def chime():
+    """The hourly chime: four bell notes (E5 C5 D5 G4), then the hour bell an octave
+    below ringing out."""
+    notes = [('E5', 0.0), ('C5', 0.42), ('D5', 0.84), ('G4', 1.26)]
+    total = 4.2
+    buf = array.array('d', [0.0]) * int(total * RATE)
+    for name, start in notes:
+        add_tone(buf, start, 1.6, note_freq(name), 0.30, TOWER_BELL, 2.6)
+    add_tone(buf, 1.9, total - 1.9, note_freq('C4'), 0.42, TOWER_BELL, 1.4)
+    return buf
+
+
 def write_wav(path, buf):
     peak = max(1e-9, max(abs(x) for x in buf))
     scale = 0.89 * 32767 / peak
@@ -159,8 +178,10 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'assets')
     os.makedirs(out, exist_ok=True)
-    encode(canon(), os.path.join(out, '默认闹铃.mp3'))
-    encode(bell(), os.path.join(out, '默认闹铃2.mp3'))
+    sounds = {'canon': (canon, '默认闹铃.mp3'), 'bell': (bell, '默认闹铃2.mp3'), 'chime': (chime, '整点报时.mp3')}
+    for name in sys.argv[2:] or list(sounds):
+        make, target = sounds[name]
+        encode(make(), os.path.join(out, target))
 
 
 if __name__ == '__main__':

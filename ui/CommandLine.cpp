@@ -6,6 +6,7 @@
 
 #include "core/HolidayData.h"
 #include "core/NextRing.h"
+#include "core/OwnSound.h"
 #include "core/TaskRecord.h"
 #include "core/TaskStore.h"
 #include "platform/GbkText.h"
@@ -125,9 +126,13 @@ int ListTasks(const platform::DataLocation& where, const QDate& today, const QTi
         const TimeTriple t = ClockHelper::FromBytes(row.C);
         const QTime at(t.hour, t.minute, t.second);
         const QString prompt = row.D.startsWith(u'0') ? QString() : row.D.mid(1);
-        const QStringList cells{enabled ? U("启用") : U("禁用"), DescribeSchedule(row.B),
+        QStringList cells{enabled ? U("启用") : U("禁用"), DescribeSchedule(row.B),
                                 at.isValid() ? TimeText(at) : QStringLiteral("-"), OneLine(prompt),
                                 NextRingText(row.B, NextRing(row.B, row.C, {today, now}, &calendar), today, calendar)};
+        // The task's own sound, as a column of its own after those scripts already read.
+        const QString sound = OneLine(OwnSound::Parse(row.E).FileName());
+        cells << (sound.isEmpty() ? QStringLiteral("-") : sound);
+
         out += (cells.join(u'\t') + u'\n').toUtf8();
     }
     return kExitOk;
@@ -254,7 +259,7 @@ QString HelpText() {
              "  TolvaneTVX                      启动闹钟（已在运行时把它的窗口调到前面）\n"
              "  TolvaneTVX --add HH:MM[:SS] [--daily | --weekly 周期 | --monthly 周期 | --workday] [--prompt 提示语]\n"
              "                                  添加一个闹铃任务，并显示下次响铃的时间\n"
-             "  TolvaneTVX --list               列出所有任务，每行一个：状态、循环、时间、提示语、下次响铃\n"
+             "  TolvaneTVX --list               列出所有任务，每行一个：状态、循环、时间、提示语、下次响铃、独立闹铃\n"
              "  TolvaneTVX --import-holidays 文件\n"
              "                                  导入 iCalendar（.ics）节假日安排，供“法定工作日”使用\n"
              "  TolvaneTVX --help               显示这段说明\n"

@@ -44,6 +44,10 @@ QList<FileFilter> SoundFileFilters() {
             {U("mp3文件"), QStringLiteral("*.mp3")}};
 }
 
+QList<FileFilter> OwnSoundFileFilters() {
+    return SoundFileFilters() << FileFilter{U("ogg、flac文件"), QStringLiteral("*.ogg;*.oga;*.flac")};
+}
+
 QString RealFileDialogs::StartFolder() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (!desktop.isEmpty() && QFileInfo(desktop).isDir()) return desktop;

@@ -23,6 +23,9 @@ struct FileFilter {
 
 // The four filters of the dialogs that choose sound files.
 QList<FileFilter> SoundFileFilters();
+// The filters of the dialog that chooses a task's own sound: those four, then the other
+// formats the player decodes (Ogg and FLAC).
+QList<FileFilter> OwnSoundFileFilters();
 
 class FileDialogs {
 public:

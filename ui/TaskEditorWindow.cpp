@@ -2,6 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <algorithm>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QIntValidator>
@@ -12,14 +16,17 @@
 #include "core/ClockHelper.h"
 #include "core/RingOutlook.h"
 #include "core/NextRing.h"
+#include "core/OwnSound.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/GbkText.h"
+#include "platform/LeadingInt.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "ui/GbkLengthValidator.h"
 #include "ui/LinkLabel.h"
 #include "ui/TaskText.h"
 #include "ui/TimeEntryField.h"
+#include "ui/UpDownControl.h"
 
 namespace tolvane::ui {
 namespace {
@@ -44,7 +51,7 @@ TaskEditorWindow::TaskEditorWindow(TaskWindowServices services, qint64 key, QWid
     : QDialog(owner), services_(std::move(services)), key_(key) {
     setObjectName(QStringLiteral("TaskEditorWindow"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(379, 250);
+    setFixedSize(379, 310);
     buildControls();
     load();
 }
@@ -94,15 +101,16 @@ void TaskEditorWindow::buildControls() {
     pickButton_ = Place(new QPushButton(U("…"), recurrenceGroup), "按钮_选择代码", 329, 44, 25, 21, U("选择日期"));
     pickButton_->hide();
 
-    auto* infoGroup = Place(new QGroupBox(U("信息"), this), "分组框3", 8, 152, 363, 48);
+    auto* infoGroup = Place(new QGroupBox(U("信息"), this), "分组框3", 8, 152, 363, 108);
     promptCheck_ = Place(new QCheckBox(U("提示语："), infoGroup), "选择框_提示语", 8, 16, 76, 21);
     promptBox_ = Place(new QLineEdit(infoGroup), "编辑框_提示语", 89, 16, 264, 21, U("提示语"));
     promptBox_->setValidator(new GbkLengthValidator(100, promptBox_));
     promptBox_->setEnabled(false);
 
-    // The own-sound and play-count rows lie below the group's edge and are not shown; they
-    // keep their behaviour, and a save reads them into field E.
+    // The task's own sound: a file played instead of the alarm sound list, its play count
+    // (-1: until the ring is dismissed), and a test of it. Saved in field E.
     ownSoundCheck_ = Place(new QCheckBox(U("独立闹铃："), infoGroup), "选择框_独立闹铃", 8, 48, 81, 21);
+    ownSoundCheck_->setAccessibleName(U("独立闹铃"));
     ownSoundBox_ = Place(new QLineEdit(U("使用全局闹铃"), infoGroup), "编辑框_独立闹铃", 89, 48, 236, 21, U("独立闹铃文件"));
     ownSoundBox_->setMaxLength(511);
     setHint(ownSoundBox_, true);
@@ -113,16 +121,28 @@ void TaskEditorWindow::buildControls() {
     playCountBox_ = Place(new QLineEdit(QStringLiteral("1"), infoGroup), "编辑框_播放次数", 179, 78, 38, 21, U("闹铃播放次数"));
     playCountBox_->setMaxLength(3);
     playCountBox_->setAlignment(Qt::AlignCenter);
-    playCountBox_->setValidator(new QIntValidator(-1, 999, playCountBox_));
+    // Digits with an optional leading minus; the range is checked on save, where a box can
+    // say what is wrong.
+    playCountBox_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,3}")), playCountBox_));
     playCountBox_->setEnabled(false);
-    auto* timesLabel = Place(new QLabel(U("次"), infoGroup), "标签1", 243, 78, 20, 21);
-    testLink_ = Place(new LinkLabel(U("测试铃声"), infoGroup), "超级链接框_测试铃声", 266, 78, 63, 21);
+    countLabel->setBuddy(playCountBox_);
+    countSpin_ = Place(new UpDownControl(infoGroup), "调节器_播放次数", 218, 78, 17, 21, U("调节播放次数"));
+    countSpin_->setEnabled(false);
+    Place(new QLabel(U("次"), infoGroup), "标签1", 243, 78, 20, 21);
+    testLink_ = Place(new LinkLabel(U("测试铃声"), infoGroup), "超级链接框_测试铃声", 266, 78, 63, 21, U("测试铃声"));
+    testLink_->setFocusPolicy(Qt::StrongFocus);
     testLink_->setEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{ownSoundCheck_, ownSoundBox_, browseButton_, countLabel,
-                                                      playCountBox_, timesLabel, testLink_})
-        w->hide();
+    // Runs only while a test sound plays: the link offers the test again when it ends.
+    testEndWatch_ = new QTimer(this);
+    testEndWatch_->setInterval(200);
+    connect(testEndWatch_, &QTimer::timeout, this, [this] {
+        if (testing_ && player_ && !player_->IsStopped()) return;
+        testEndWatch_->stop();
+        if (testing_) testSound();
+    });
 
-    saveButton_ = Place(new QPushButton(U("保存(&S)"), this), "按钮1", 155, 208, 68, 32);
+    saveButton_ = Place(new QPushButton(U("保存(&S)"), this), "按钮1", 155, 268, 68, 32);
     saveButton_->setAutoDefault(false);
 
     setTabOrder(hourBox_, minuteBox_);
@@ -134,7 +154,12 @@ void TaskEditorWindow::buildControls() {
     setTabOrder(codeField_, pickButton_);
     setTabOrder(pickButton_, promptCheck_);
     setTabOrder(promptCheck_, promptBox_);
-    setTabOrder(promptBox_, saveButton_);
+    setTabOrder(promptBox_, ownSoundCheck_);
+    setTabOrder(ownSoundCheck_, ownSoundBox_);
+    setTabOrder(ownSoundBox_, browseButton_);
+    setTabOrder(browseButton_, playCountBox_);
+    setTabOrder(playCountBox_, testLink_);
+    setTabOrder(testLink_, saveButton_);
 
     connect(recurrenceList_, &QComboBox::currentIndexChanged, this, &TaskEditorWindow::recurrenceSelected);
     codeField_->installEventFilter(this);
@@ -149,6 +174,7 @@ void TaskEditorWindow::buildControls() {
         if (!path.isEmpty()) ownSoundBox_->setText(path);
     });
     connect(testLink_, &LinkLabel::pressed, this, &TaskEditorWindow::testSound);
+    connect(countSpin_, &UpDownControl::stepped, this, &TaskEditorWindow::stepCount);
     connect(saveButton_, &QPushButton::clicked, this, &TaskEditorWindow::Save);
 }
 
@@ -205,6 +231,14 @@ void TaskEditorWindow::load() {
         promptCheck_->setChecked(true);
         promptBox_->setEnabled(true);
         promptBox_->setText(d.mid(1));
+    }
+    // The task's own sound comes back as it was saved, so a save keeps it.
+    const OwnSound own = OwnSound::Parse(fields.E.value_or(QString()));
+    playCountBox_->setText(QString::number(own.count));
+    if (own.enabled) {
+        ownSoundCheck_->setChecked(true);
+        ownSoundClicked();
+        ownSoundBox_->setText(own.path);
     }
     hourBox_->setFocus();
 }
@@ -315,7 +349,7 @@ void TaskEditorWindow::setCurrentTime() {
 
 void TaskEditorWindow::ownSoundClicked() {
     const bool on = ownSoundCheck_->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{ownSoundBox_, browseButton_, playCountBox_, testLink_})
+    for (QWidget* w : std::initializer_list<QWidget*>{ownSoundBox_, browseButton_, playCountBox_, countSpin_, testLink_})
         w->setEnabled(on);
     if (on) {
         if (IsGrey(ownSoundBox_)) ownSoundBox_->clear();
@@ -329,15 +363,26 @@ void TaskEditorWindow::ownSoundClicked() {
 void TaskEditorWindow::testSound() {
     if (!testing_) {
         if (!player_ && services_.makePlayer) player_ = services_.makePlayer();
+        // A file the player cannot open makes the test silent; the caption still turns, and
+        // turns back at once, as when a sound ends.
         if (player_ && player_->Open(ownSoundBox_->text())) (void)player_->Play();
         testing_ = true;
         testLink_->setText(U("停止测试"));
+        testEndWatch_->start();
     } else {
+        testEndWatch_->stop();
         if (player_) player_->Stop();
         testing_ = false;
         testLink_->setText(U("测试铃声"));
-        playCountBox_->setEnabled(true);
+        playCountBox_->setEnabled(ownSoundCheck_->isChecked());
     }
+}
+
+void TaskEditorWindow::stepCount(int delta) {
+    // -1 (until dismissed) lies next to 1: 0 plays nothing and is stepped over.
+    int value = platform::ParseLeadingInt(playCountBox_->text()) + delta;
+    if (value == 0) value = delta > 0 ? 1 : OwnSound::kUntilDismissed;
+    playCountBox_->setText(QString::number(std::clamp(value, int(OwnSound::kUntilDismissed), int(OwnSound::kMaxCount))));
 }
 
 void TaskEditorWindow::done(int result) {
@@ -379,8 +424,25 @@ void TaskEditorWindow::Save() {
     const QByteArray b = ScheduleBytes(r, days.days);
     const QByteArray c = ClockHelper::ToBytes({hourBox_->value(), minuteBox_->value(), secondBox_->value()});
     const QString d = (promptCheck_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) + promptBox_->text();
-    const QString e = ownSoundCheck_->isChecked() && !ownSoundBox_->text().isEmpty()
-                          ? QStringLiteral("1|") + playCountBox_->text() + QLatin1Char('|') + ownSoundBox_->text()
+    // The own sound is checked here, where a box can say what is wrong: a ring must not find
+    // out at its second that the file is not there.
+    const bool own = ownSoundCheck_->isChecked() && !ownSoundBox_->text().isEmpty();
+    if (own) {
+        bool number = false;
+        const int count = playCountBox_->text().toInt(&number);
+        if (!number || count == 0 || count < OwnSound::kUntilDismissed || count > OwnSound::kMaxCount) {
+            boxes.Show(this, widgets::BoxIcon::Warning, U("独立闹铃"),
+                       U("闹铃播放次数应为 1 到 999 之间的数，或 -1（一直播放到关闭响铃窗口）。"));
+            return;
+        }
+        const QFileInfo file(ownSoundBox_->text());
+        if (!file.isFile() || !file.isReadable()) {
+            boxes.Show(this, widgets::BoxIcon::Warning, U("独立闹铃"),
+                       U("找不到独立闹铃文件，或它不可读取：\n") + ownSoundBox_->text());
+            return;
+        }
+    }
+    const QString e = own ? QStringLiteral("1|") + playCountBox_->text() + QLatin1Char('|') + ownSoundBox_->text()
                           : QStringLiteral("0|") + playCountBox_->text() + QLatin1Char('|');
     const TaskFields fields{b, c, d, e};
 

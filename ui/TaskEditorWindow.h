@@ -12,6 +12,11 @@
 // with a box ("循环周期") and nothing is written. Escape and the close box
 // leave without writing anything.
 //
+// "独立闹铃：" gives the task a sound of its own, played its number of times (-1: until the
+// ring is dismissed) instead of the alarm sound list; a save checks that the file is there
+// and the count is 1 to 999 or -1, and writes field E as "1|count|path". Editing a task
+// shows the sound it has.
+//
 // Editing the countdown slot keeps it the countdown: its recurrence cannot be changed, and a
 // save writes its new time and prompt and keeps the countdown pending.
 //
@@ -27,11 +32,13 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace tolvane::ui {
 
 class LinkLabel;
 class TimeEntryField;
+class UpDownControl;
 
 class TaskEditorWindow final : public QDialog {
     Q_OBJECT
@@ -85,6 +92,7 @@ private:
     void setCurrentTime();
     void ownSoundClicked();
     void testSound();
+    void stepCount(int delta);
     void setHint(QLineEdit* box, bool grey);
 
     TaskWindowServices services_;
@@ -112,6 +120,8 @@ private:
     QPushButton* browseButton_ = nullptr;
     QLineEdit* playCountBox_ = nullptr;
     LinkLabel* testLink_ = nullptr;
+    UpDownControl* countSpin_ = nullptr;
+    QTimer* testEndWatch_ = nullptr;
     QPushButton* saveButton_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 
 #include "core/ClockHelper.h"
 #include "core/NextRing.h"
+#include "core/OwnSound.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -98,10 +99,10 @@ TaskManagerWindow::TaskManagerWindow(TaskWindowServices services, QWidget* paren
     list_->setObjectName(QStringLiteral("超级列表框1"));
     list_->setAccessibleName(U("闹铃任务列表"));
     list_->setGeometry(8, 53, 457, 307);
-    list_->setColumnCount(4);
-    list_->setHeaderLabels({U("状态"), U("周期"), U("时间"), U("提示语")});
-    const int widths[] = {72, 87, 67, 213};
-    for (int i = 0; i < 4; ++i) list_->setColumnWidth(i, widths[i]);
+    list_->setColumnCount(5);
+    list_->setHeaderLabels({U("状态"), U("周期"), U("时间"), U("提示语"), U("独立闹铃")});
+    const int widths[] = {72, 87, 67, 133, 80};
+    for (int i = 0; i < 5; ++i) list_->setColumnWidth(i, widths[i]);
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
     list_->setUniformRowHeights(true);
@@ -165,8 +166,8 @@ std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std:
         const bool enabled = !r.B.isEmpty() && r.B.at(0) != 0;
         const QString state = countdown && r.number != 1 ? U("暂停") : enabled ? U("启用") : U("禁用");
         const QString prompt = r.D.startsWith(QLatin1Char('1')) ? r.D.mid(1) : QString();
-        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt}, ringTip(r, enabled),
-                       !enabled});
+        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt, OwnSound::Parse(r.E).FileName()},
+                       ringTip(r, enabled), !enabled});
     }
     return out;
 }

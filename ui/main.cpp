@@ -26,12 +26,14 @@
 #include "platform/MediaPlayer.h"
 #include "platform/Notifier.h"
 #include "platform/SingleInstance.h"
+#include "platform/Speech.h"
 #include "platform/WakeTimer.h"
 #include "platform/widgets/ButtonKeys.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/TopLevelWindows.h"
 #include "platform/widgets/WindowFit.h"
 #include "ring/AlarmSoundList.h"
+#include "ring/HourlyChime.h"
 #include "ring/RingWindowPresenter.h"
 #include "settings/AppConfig.h"
 #include "settings/SettingsWindow.h"
@@ -113,6 +115,8 @@ int main(int argc, char** argv) {
     // Sound output for every window that plays (opened lazily, on the first sound); it
     // outlives them all, and falls back to a silent driver when there is no device.
     tolvane::platform::AudioSystem audio;
+    // Speech (the ring's and the hourly chime's), made into sound played on that output.
+    tolvane::platform::EspeakSpeech speech;
     tolvane::TaskStore store(dataDir);
     // A desktop notification for every ring, when the desktop has a notification server; it
     // outlives every ring window.
@@ -184,6 +188,12 @@ int main(int argc, char** argv) {
         // Not kept when config.ini cannot be written: the snooze itself is saved all the same.
         ring.keepSnoozeMinutes = [&config](int minutes) { (void)config.SetSnoozeMinutes(minutes); };
         ring.notifier = &notifier;
+        ring.globalSounds = [&config] { return config.GetGlobalSoundsEnabled(); };
+        ring.speechSettings = [&config] {
+            return tolvane::RingSpeechSettings{config.GetTtsEnabled(), config.GetTtsSpeakTime(),
+                                               config.GetTtsSpeakPrompt(), config.GetTtsTiming()};
+        };
+        ring.speech = &speech;
         presenter.setContext(ring);
     }
     tolvane::ui::SystemDesktopShell shell;
@@ -216,7 +226,7 @@ int main(int argc, char** argv) {
     taskServices.memory = &editorMemory;
     taskServices.chooseSoundFile = [](QWidget* owner) {
         return tolvane::ui::DefaultFileDialogs().OpenFile(owner, QStringLiteral("请选择用作独立闹钟的文件："),
-                                                          tolvane::ui::SoundFileFilters());
+                                                          tolvane::ui::OwnSoundFileFilters());
     };
     taskServices.makePlayer = [&audio] {
         return std::make_unique<tolvane::platform::SdlMediaPlayer>(audio,
@@ -281,6 +291,26 @@ int main(int argc, char** argv) {
         tolvane::SettingsWindow::Open(std::move(settings), mainWindow);
     };
     services.openAbout = [&mainWindow, dataDir] { tolvane::ui::AboutWindow::Open(mainWindow, dataDir); };
+
+    // The hourly chime, by the settings read at each hour; never while a ring window is open,
+    // and a ring that opens silences a chime still sounding.
+    tolvane::HourlyChimeContext chimeContext;
+    chimeContext.clock = &clock;
+    chimeContext.enabled = [&config] { return config.GetChimeEnabled(); };
+    chimeContext.speakTime = [&config] { return config.GetChimeSpeakTime(); };
+    chimeContext.showWindow = [&config] { return config.GetChimeShowWindow(); };
+    chimeContext.ringing = [&presenter] { return presenter.openWindow() != nullptr; };
+    chimeContext.makePlayer = [&audio] {
+        return std::make_unique<tolvane::platform::SdlMediaPlayer>(audio,
+                                                                   tolvane::platform::SdlMediaPlayer::Priority::Preview);
+    };
+    chimeContext.soundPath = runDir + QStringLiteral("/整点报时.mp3");
+    chimeContext.speech = &speech;
+    tolvane::HourlyChime chime(chimeContext);
+    QObject::connect(&presenter, &tolvane::RingWindowPresenter::ringingChanged, &chime, [&chime](bool ringing) {
+        if (ringing) chime.Silence();
+    });
+    chime.Start();
 
     tolvane::ui::MainWindow window(services);
     mainWindow = &window;

@@ -67,7 +67,7 @@ save_code() {
     click_at "$editor" 215 118
     xdotool key ctrl+a BackSpace
     xdotool type --delay 40 "$1"
-    click_at "$editor" 189 224
+    click_at "$editor" 189 284
 }
 
 save_code "abc"

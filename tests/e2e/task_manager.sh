@@ -50,7 +50,7 @@ click_at "$editor" 137 91
 xdotool key Down Return
 sleep 0.2
 # "保存(&S)", then the box "保存任务" says the data was saved.
-click_at "$editor" 189 224
+click_at "$editor" 189 284
 wait_for "保存任务" || fail "no message after the save"
 xdotool key Return
 for _ in $(seq 1 40); do [ -z "$(visible "添加闹铃任务")" ] && break; sleep 0.05; done

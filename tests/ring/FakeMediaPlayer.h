@@ -28,6 +28,11 @@ public:
         open_ = unopenable.contains(path) ? QString() : path;
         return !open_.isEmpty();
     }
+    // A sound from memory is recorded by its label ("speech").
+    bool OpenMemory(const QByteArray& wav, const QString& label) override {
+        if (wav.isEmpty()) return false;
+        return Open(label);
+    }
     bool Play() override { return PlayTimes(1); }
     bool PlayTimes(int) override {
         std::lock_guard lock(mutex_);

@@ -16,6 +16,7 @@
 
 #include "platform/AudioSystem.h"
 #include "platform/MediaPlayer.h"
+#include "platform/Speech.h"
 #include "platform/UserFile.h"
 
 using namespace tolvane::platform;
@@ -417,4 +418,48 @@ TEST(SdlMediaPlayer, TheAudioSystemGoesWithinItsGraceWhileAPlayerIsStuck) {
         AudioSystem next;
         EXPECT_TRUE(next.EnsureOpen());
     }
+}
+
+// Speech made by espeak-ng plays from memory through the same output as the alarm sounds;
+// Ogg and FLAC files (a task's own sound may be one) play like the others.
+TEST(SdlMediaPlayer, SpeechFromMemoryAndOggAndFlacFilesAreHeard) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.raw"));
+    EnvOverride driver("SDL_AUDIODRIVER", "disk");
+    EnvOverride file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    EspeakSpeech speech;
+    const Result<QByteArray> spoken = speech.Speak(QStringLiteral("现在时刻，十点整"));
+    ASSERT_TRUE(spoken.isDone()) << (spoken.isFailed() ? spoken.failure().detail.toStdString() : "absent");
+    EXPECT_TRUE(speech.Speak(QStringLiteral("  ")).isAbsent());
+    const QString wav = WriteWav(dir.filePath(QStringLiteral("tone.wav")), 1);
+    QStringList encoded;
+    for (const char* ext : {"ogg", "flac"}) {
+        const QString path = dir.filePath(QStringLiteral("tone.") + QLatin1String(ext));
+        // 16-bit, as such files are (the FLAC decoder takes no 8-bit stream).
+        if (QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-b"), QStringLiteral("16"), path}) == 0)
+            encoded << path;
+    }
+    {
+        AudioSystem audio;
+        SdlMediaPlayer player(audio, SdlMediaPlayer::Priority::Alarm);
+        EXPECT_FALSE(player.OpenMemory(QByteArray("not a sound"), QStringLiteral("speech")));
+        ASSERT_TRUE(player.OpenMemory(spoken.value(), QStringLiteral("speech")));
+        ASSERT_TRUE(player.Play());
+        EXPECT_TRUE(WaitStopped(player));
+        for (const QString& path : encoded) {
+            SCOPED_TRACE(path.toStdString());
+            ASSERT_TRUE(player.Open(path));
+            ASSERT_TRUE(player.Play());
+            EXPECT_TRUE(WaitStopped(player));
+        }
+    }
+    QFile raw(out);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+    qsizetype loud = 0;
+    for (qsizetype i = 0; i < bytes.size() / 2; ++i)
+        if (samples[i] > 1000 || samples[i] < -1000) ++loud;
+    EXPECT_GT(loud, 2000);
+    EXPECT_EQ(encoded.size(), 2) << "sox could not make the Ogg and FLAC files";
 }

@@ -87,13 +87,13 @@ TEST_F(SettingsWindowTest, FirstOpenShowsDefaultsAtTheirPlacesAndStates) {
     const Check checks[] = {
         {"选择框_开机自动启动", "Tolvane 随系统启动", {8, 8, 216, 21}, true, false, "外形框1"},
         {"选择框_窗口抖动", "为响铃提示窗口开启窗口抖动效果", {8, 32, 216, 21}, true, false, "外形框1"},
-        {"选择框_启用整点报时", "启用整点报时", {8, 8, 102, 21}, false, false, "外形框3"},
-        {"选择框_整点报时_语音朗读时间", "语音朗读 时间", {24, 32, 112, 21}, false, true, "外形框3"},
-        {"选择框_整点报时_显示提示窗口", "显示提示窗口", {24, 56, 102, 21}, false, false, "外形框3"},
-        {"选择框_启用全局闹铃", "启用全局闹铃", {8, 9, 102, 21}, false, true, "外形框2"},
-        {"选择框_启用TTS", "启用TTS语音朗读", {8, 16, 216, 21}, false, false, "分组框1"},
-        {"选择框_TTS_朗读时间", "朗读时间", {24, 40, 96, 21}, false, false, "分组框1"},
-        {"选择框_TTS_朗读提示语", "朗读提示语", {112, 40, 96, 21}, false, false, "分组框1"},
+        {"选择框_启用整点报时", "启用整点报时", {8, 8, 102, 21}, true, false, "外形框3"},
+        {"选择框_整点报时_语音朗读时间", "语音朗读 时间", {24, 32, 112, 21}, true, true, "外形框3"},
+        {"选择框_整点报时_显示提示窗口", "显示提示窗口", {24, 56, 102, 21}, true, false, "外形框3"},
+        {"选择框_启用全局闹铃", "启用全局闹铃", {8, 9, 102, 21}, true, true, "外形框2"},
+        {"选择框_启用TTS", "启用TTS语音朗读", {8, 16, 216, 21}, true, false, "分组框1"},
+        {"选择框_TTS_朗读时间", "朗读时间", {24, 40, 96, 21}, true, false, "分组框1"},
+        {"选择框_TTS_朗读提示语", "朗读提示语", {112, 40, 96, 21}, true, false, "分组框1"},
     };
     for (const Check& c : checks) {
         QCheckBox* box = Box(w.get(), c.name);
@@ -114,8 +114,8 @@ TEST_F(SettingsWindowTest, FirstOpenShowsDefaultsAtTheirPlacesAndStates) {
     EXPECT_EQ(closeAction->count(), 3);
     EXPECT_EQ(closeAction->itemText(1), QStringLiteral("最小化到通知区域"));
     auto* timing = Find<QComboBox>(w.get(), "组合框_TTS_朗读时机");
-    EXPECT_FALSE(timing->isEnabled());
-    EXPECT_FALSE(Find<QLabel>(w.get(), "标签5")->isEnabled());
+    EXPECT_TRUE(timing->isEnabled());
+    EXPECT_TRUE(Find<QLabel>(w.get(), "标签5")->isEnabled());
     EXPECT_EQ(timing->geometry(), QRect(88, 70, 169, 21));
     EXPECT_EQ(timing->currentIndex(), 0);
     EXPECT_EQ(timing->itemText(1), QStringLiteral("播放闹铃的同时进行朗读"));
@@ -165,6 +165,21 @@ TEST_F(SettingsWindowTest, StoredValuesAreShownAndWrittenBackUnchanged) {
     EXPECT_EQ(Find<QComboBox>(w.get(), "组合框_TTS_朗读时机")->currentIndex(), 1);
     Click(w.get(), "按钮1");
     EXPECT_EQ(ReadBytes(ini_), stored);
+}
+
+// The chime, global-sound and speech controls are the user's to change: a click and a save
+// write their keys.
+TEST_F(SettingsWindowTest, TheChimeSoundAndSpeechControlsChangeWhatIsSaved) {
+    auto w = Open();
+    for (const char* name : {"选择框_启用整点报时", "选择框_整点报时_语音朗读时间", "选择框_整点报时_显示提示窗口",
+                             "选择框_启用全局闹铃", "选择框_启用TTS", "选择框_TTS_朗读时间", "选择框_TTS_朗读提示语"})
+        Box(w.get(), name)->click();  // does nothing to a disabled box
+    Find<QComboBox>(w.get(), "组合框_TTS_朗读时机")->setCurrentIndex(2);
+    Click(w.get(), "按钮1");
+    EXPECT_EQ(ReadBytes(ini_),
+              "[config]\r\nwndshk=0\r\nemsg=0\r\noasmusic=0\r\n"
+              "[ocring]\r\nenable=1\r\nreadtt=0\r\nsownd=1\r\n"
+              "[tts]\r\nenable=1\r\nreadtt=1\r\nreadlt=1\r\nrdo=2\r\n");
 }
 
 TEST_F(SettingsWindowTest, CancelAndTheCloseBoxSaveNothing) {

@@ -226,12 +226,21 @@ TEST(CommandLine, AddWritesTheEditorsBytesAndListShowsTheTask) {
         EXPECT_EQ(written.E, editor.E);
         expectedList += (U("启用\t") + DescribeSchedule(*written.B) + u'\t' +
                          QTime(c.time.hour, c.time.minute, c.time.second).toString(QStringLiteral("HH:mm:ss")) + u'\t' +
-                         (c.withPrompt ? prompt : QString()) + u'\t' + U(c.nextRing) + u'\n')
+                         (c.withPrompt ? prompt : QString()) + u'\t' + U(c.nextRing) + U("\t-\n"))
                             .toUtf8();
     }
     QByteArray out, err;
     EXPECT_EQ(RunCommandLine(ParseCommandLine(Args("--list")), where, today, now, out, err), kExitOk);
     EXPECT_EQ(QString::fromUtf8(out).toStdString(), QString::fromUtf8(expectedList).toStdString());
+
+    // A task's own sound: its file's name in the last column.
+    {
+        TaskStore store(dir.path());
+        ASSERT_TRUE(store.UpdateRecord(2, {std::nullopt, std::nullopt, std::nullopt, U("1|2|/home/u/起床.ogg")}).isDone());
+    }
+    out.clear();
+    EXPECT_EQ(RunCommandLine(ParseCommandLine(Args("--list")), where, today, now, out, err), kExitOk);
+    EXPECT_EQ(QString::fromUtf8(out).section(u'\n', 0, 0).section(u'\t', 5), U("起床.ogg"));
 }
 
 // --import-holidays: a calendar that covers 2027 moves the next ring of a workday task and takes

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include "FakeMessageBoxes.h"
+#include "ring/FakeMediaPlayer.h"
 #include "TestFiles.h"
 #include "UiTestSupport.h"
 #include "core/ClockHelper.h"
@@ -32,6 +33,7 @@
 #include "ui/TaskManagerWindow.h"
 #include "ui/TaskText.h"
 #include "ui/TimeEntryField.h"
+#include "ui/UpDownControl.h"
 
 using namespace tolvane;
 using namespace tolvane::uitest;
@@ -911,6 +913,111 @@ TEST(TaskEditor, ImportHolidaysSaysWhatWasImportedOrWhy) {
     // Without an import service there is no button.
     Fixture f;
     EXPECT_TRUE(Find<QPushButton>(f.editor().get(), "按钮_导入节假日安排")->isHidden());
+}
+
+// "独立闹铃：" enables its row; the chosen file and play count are saved as field E, come back
+// when the task is edited, and the task list names the file.
+TEST(TaskEditor, OwnSoundIsChosenSavedShownAndListed) {
+    Fixture f;
+    QTemporaryDir files;
+    const QString sound = files.filePath(U("起床.ogg"));
+    ASSERT_TRUE(test::WriteBytes(sound, "OggS"));
+    int browsed = 0;
+    f.services.chooseSoundFile = [&](QWidget*) {
+        ++browsed;
+        return sound;
+    };
+    test::FakeMediaPlayer* player = nullptr;
+    f.services.makePlayer = [&player] {
+        auto p = std::make_unique<test::FakeMediaPlayer>(3);
+        player = p.get();
+        return std::unique_ptr<platform::MediaPlayer>(std::move(p));
+    };
+    auto e = f.editor();
+    auto* check = Find<QCheckBox>(e.get(), "选择框_独立闹铃");
+    auto* path = Find<QLineEdit>(e.get(), "编辑框_独立闹铃");
+    auto* count = Find<QLineEdit>(e.get(), "编辑框_播放次数");
+    auto* browse = Find<QPushButton>(e.get(), "按钮_浏览闹铃文件");
+    auto* spin = Find<ui::UpDownControl>(e.get(), "调节器_播放次数");
+    auto* test = Find<ui::LinkLabel>(e.get(), "超级链接框_测试铃声");
+    e->show();
+    for (QWidget* w : std::initializer_list<QWidget*>{check, path, count, browse, spin, test}) {
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_LE(w->mapTo(e.get(), w->rect().bottomRight()).y(), e->height()) << w->objectName().toStdString();
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(path->text(), U("使用全局闹铃"));
+    EXPECT_FALSE(path->isEnabled());
+    EXPECT_FALSE(browse->isEnabled());
+    check->click();
+    EXPECT_TRUE(path->isEnabled() && browse->isEnabled() && count->isEnabled() && spin->isEnabled() && test->isEnabled());
+    EXPECT_TRUE(path->text().isEmpty());
+    browse->click();
+    EXPECT_EQ(browsed, 1);
+    EXPECT_EQ(path->text(), sound);
+    // Down from 1 is "until dismissed", up from it 1 again; 0 is stepped over.
+    emit spin->stepped(-1);
+    EXPECT_EQ(count->text(), "-1");
+    emit spin->stepped(+1);
+    EXPECT_EQ(count->text(), "1");
+    emit spin->stepped(-1);
+    // "测试铃声" plays the file; the link offers the test again when it has ended.
+    emit test->pressed();
+    EXPECT_EQ(test->text(), U("停止测试"));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->plays(), QStringList{sound});
+    EXPECT_TRUE(WaitFor([&] { return test->text() == U("测试铃声"); }));
+
+    TypeTime(*e, 6, 5, 0);
+    e->Save();
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_EQ(f.boxes.shown[0].text, U("数据成功保存！"));
+    EXPECT_EQ(f.store.ReadE(2), U("1|-1|") + sound);
+    EXPECT_EQ(f.manager().list()->topLevelItem(0)->text(4), U("起床.ogg"));
+
+    auto edit = f.editor(f.store.KeyOf(2).valueOr(0));
+    EXPECT_TRUE(Find<QCheckBox>(edit.get(), "选择框_独立闹铃")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(edit.get(), "编辑框_独立闹铃")->text(), sound);
+    EXPECT_TRUE(Find<QLineEdit>(edit.get(), "编辑框_独立闹铃")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>(edit.get(), "编辑框_播放次数")->text(), "-1");
+    f.boxes.shown.clear();
+    edit->Save();
+    EXPECT_EQ(f.store.ReadE(2), U("1|-1|") + sound);
+
+    // Unticked again: the list rings, the count stays as typed.
+    Find<QCheckBox>(edit.get(), "选择框_独立闹铃")->click();
+    EXPECT_EQ(Find<QLineEdit>(edit.get(), "编辑框_独立闹铃")->text(), U("使用全局闹铃"));
+}
+
+TEST(TaskEditor, AnOwnSoundThatCannotRingIsRefused) {
+    QTemporaryDir files;
+    const QString there = files.filePath(U("a.wav"));
+    ASSERT_TRUE(test::WriteBytes(there, "RIFF"));
+    const struct {
+        QString path;
+        const char* count;
+        const char* text;
+    } cases[] = {
+        {files.filePath(U("gone.wav")), "1", "找不到独立闹铃文件，或它不可读取："},
+        {files.path(), "1", "找不到独立闹铃文件，或它不可读取："},  // a folder
+        {there, "0", "闹铃播放次数应为 1 到 999 之间的数，或 -1（一直播放到关闭响铃窗口）。"},
+        {there, "", "闹铃播放次数应为 1 到 999 之间的数，或 -1（一直播放到关闭响铃窗口）。"},
+        {there, "-5", "闹铃播放次数应为 1 到 999 之间的数，或 -1（一直播放到关闭响铃窗口）。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Fixture f;
+        auto e = f.editor();
+        TypeTime(*e, 6, 5, 0);
+        Find<QCheckBox>(e.get(), "选择框_独立闹铃")->click();
+        Find<QLineEdit>(e.get(), "编辑框_独立闹铃")->setText(c.path);
+        Find<QLineEdit>(e.get(), "编辑框_播放次数")->setText(U(c.count));
+        e->Save();
+        ASSERT_EQ(f.boxes.shown.size(), 1);
+        EXPECT_EQ(f.boxes.shown[0].title, U("独立闹铃"));
+        EXPECT_TRUE(f.boxes.shown[0].text.startsWith(U(c.text))) << f.boxes.shown[0].text.toStdString();
+        EXPECT_EQ(f.store.RecordCount(), 1);  // nothing saved
+    }
 }
 
 TEST(TaskEditor, EditShowsTheTaskAndSavesItEnabled) {
