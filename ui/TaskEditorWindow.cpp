@@ -352,9 +352,11 @@ void TaskEditorWindow::Save() {
     }
 
     if (written.isDone()) {
+        // Planned before the box: a task saved for a few seconds from now must not wait for
+        // someone to answer it.
+        scheduler.RescanTasks();
         boxes.Show(this, widgets::BoxIcon::Information, U("保存任务"), U("数据成功保存！"));
         emit saved();
-        scheduler.RescanTasks();
         accept();
     } else {
         // The file and the cause, as quick add says them.
