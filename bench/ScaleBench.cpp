@@ -65,8 +65,13 @@ void Fill(TaskStore& store, int tasks) {
     sqlite3* db = nullptr;
     sqlite3_open(store.path().toUtf8().constData(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO records(num, B, C, D, E) VALUES(?, ?, ?, ?, '0|1|')", -1, &s, nullptr);
+    platform::OwnedStatement statement;
+    {
+        sqlite3_stmt* prepared = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO records(num, B, C, D, E) VALUES(?, ?, ?, ?, '0|1|')", -1, &prepared, nullptr);
+        statement.reset(prepared);
+    }
+    sqlite3_stmt* s = statement.get();
     for (int i = 0; i < tasks; ++i) {
         QByteArray b = QByteArray("\x01\x01", 2);
         if (i % 3 == 1) b = QByteArray("\x01\x02\x01\x00\x01\x00\x01\x00\x01", 9);
@@ -81,7 +86,7 @@ void Fill(TaskStore& store, int tasks) {
         sqlite3_step(s);
         sqlite3_reset(s);
     }
-    sqlite3_finalize(s);
+    statement.reset();
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
@@ -184,6 +189,7 @@ bool RunList(const QString& dir, double& seconds, double& peakMiB) {
     if (!QFile::copy(program, copy)) return false;
     QFile::setPermissions(copy, QFile::permissions(program));
     const QByteArray path = QFile::encodeName(copy);
+    std::fflush(stdout);  // the child must not write out what this process has buffered
     const int64_t t0 = NowNs();
     const pid_t pid = fork();
     if (pid == 0) {
