@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
