@@ -164,11 +164,9 @@ TaskStore::Result<qint64> TaskStore::AddRecord(const TaskFields& fields) {
     std::lock_guard lock(mutex_);
     const Status ready = ReadyLocked();
     if (!ready.isDone()) return ready.as<qint64>();
-    const Result<int> added = db_.append(Values(fields));
-    if (!added.isDone()) return added.as<qint64>();
-    const Result<qint64> key = db_.keyOf(added.value());
-    // Written: a key that cannot be read back now is still a record added.
-    return key.isDone() ? key : Result<qint64>::done(0);
+    qint64 key = 0;
+    const Result<int> added = db_.append(Values(fields), &key);
+    return added.with(key);
 }
 
 Status TaskStore::UpdateRecord(int n, const TaskFields& fields) {
@@ -238,11 +236,10 @@ TaskStore::Result<int> TaskStore::LiveNumberOf(qint64 key) {
     std::lock_guard lock(mutex_);
     const Status ready = ReadyLocked();
     if (!ready.isDone()) return ready.as<int>();
-    const Result<int> n = db_.numberOf(key);
-    if (!n.isDone()) return n;
-    const Result<bool> deleted = db_.isDeleted(n.value());
-    if (!deleted.isDone()) return deleted.as<int>();
-    return deleted.value() ? Result<int>::absent() : n;
+    // One statement: a purge through another connection renumbers between two statements,
+    // and a number looked up before it would then name another record (or none).
+    const auto row = db_.readLive(key, {});
+    return row.isDone() ? Result<int>::done(row.value().number) : row.as<int>();
 }
 
 TaskStore::Result<TaskFields> TaskStore::ReadKey(qint64 key) {
@@ -250,30 +247,24 @@ TaskStore::Result<TaskFields> TaskStore::ReadKey(qint64 key) {
     std::lock_guard lock(mutex_);
     const Status ready = ReadyLocked();
     if (!ready.isDone()) return ready.as<TaskFields>();
-    // Our lock keeps this process's writers out between the reads; a write transaction
-    // here would make a read fail whenever another program merely holds a write intent.
-    const Result<int> n = db_.numberOf(key);
-    if (!n.isDone()) return n.as<TaskFields>();
-    const Result<bool> deleted = db_.isDeleted(n.value());
-    if (!deleted.isDone()) return deleted.as<TaskFields>();
-    if (deleted.value()) return R::absent();
-    const auto b = db_.readBytes(n.value(), QStringLiteral("B"));
-    if (!b.isDone()) return b.as<TaskFields>();
-    const auto c = db_.readBytes(n.value(), QStringLiteral("C"));
-    if (!c.isDone()) return c.as<TaskFields>();
-    const auto d = db_.readText(n.value(), QStringLiteral("D"));
-    if (!d.isDone()) return d.as<TaskFields>();
-    const auto e = db_.readText(n.value(), QStringLiteral("E"));
-    if (!e.isDone()) return e.as<TaskFields>();
-    return R::done({b.value(), c.value(), d.value(), e.value()});
+    // One statement for the same reason as LiveNumberOf: our lock keeps out only this
+    // store's own writers, not another connection's purge.
+    const auto row = db_.readLive(key, {QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
+    if (!row.isDone()) return row.as<TaskFields>();
+    const auto& v = row.value().values;
+    return R::done({v[0].toByteArray(), v[1].toByteArray(), v[2].toString(), v[3].toString()});
 }
 
 Status TaskStore::DeleteKey(qint64 key) {
     std::lock_guard lock(mutex_);
     const Status ready = ReadyLocked();
     if (!ready.isDone()) return ready;
-    const Result<int> n = db_.numberOf(key);
-    return n.isDone() ? DeleteLocked(n.value()) : n.as<platform::Unit>();
+    // Found and marked in one transaction: a purge through another connection between the
+    // two would make the number name another record.
+    return db_.transaction([&]() -> Status {
+        const Result<int> n = db_.numberOf(key);
+        return n.isDone() ? DeleteLocked(n.value()) : n.as<platform::Unit>();
+    });
 }
 
 Status TaskStore::UpdateKey(qint64 key, const TaskFields& fields) {
@@ -330,19 +321,17 @@ Status TaskStore::SetEnabledKeys(const std::vector<qint64>& keys, bool enabled) 
 TaskStore::Result<std::vector<TaskRow>> TaskStore::ReadAll(bool withPrompt) {
     QStringList fields{QStringLiteral("B"), QStringLiteral("C")};
     if (withPrompt) fields << QStringLiteral("D") << QStringLiteral("E");
-    Result<std::vector<platform::RecordDb::Row>> rows = Result<std::vector<platform::RecordDb::Row>>::absent();
-    {
-        std::lock_guard lock(mutex_);
-        const Status ready = ReadyLocked();
-        if (!ready.isDone()) return ready.as<std::vector<TaskRow>>();
-        rows = db_.readAll(fields);
-    }
-    if (!rows.isDone()) return rows.as<std::vector<TaskRow>>();
+    // Each row goes straight into its TaskRow: no second copy of the whole store is held
+    // while the answer is built (a re-plan of a large store reads it all).
     std::vector<TaskRow> out;
-    out.reserve(rows.value().size());
-    for (const auto& r : rows.value())
+    std::lock_guard lock(mutex_);
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready.as<std::vector<TaskRow>>();
+    const Status read = db_.readEach(fields, [&](platform::RecordDb::Row& r) {
         out.push_back({r.number, r.key, r.deleted, r.values[0].toByteArray(), r.values[1].toByteArray(),
                        withPrompt ? r.values[2].toString() : QString(), withPrompt ? r.values[3].toString() : QString()});
+    });
+    if (!read.isDone()) return read.as<std::vector<TaskRow>>();
     return Result<std::vector<TaskRow>>::done(std::move(out));
 }
 

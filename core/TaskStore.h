@@ -112,7 +112,7 @@ public:
     // Number of records, deleted ones included.
     Result<int> RecordCount();
     // Appends a record. All four fields must be supplied (Failed(Io) otherwise). Done with
-    // the new record's key; Failed leaves the store unchanged.
+    // the new record's key (taken in the same transaction); Failed leaves the store unchanged.
     Result<qint64> AddRecord(const TaskFields& fields);
     // Writes the supplied fields of record n; the others keep their values. Absent when
     // there is no record n; Failed leaves record n unchanged.
@@ -133,12 +133,14 @@ public:
     Result<qint64> KeyOf(int n);
     Result<int> NumberOf(qint64 key);
     // The number of the record with `key` when it exists and is not marked deleted; Absent
-    // when it is gone or marked deleted. One step.
+    // when it is gone or marked deleted. One statement: a purge through another connection
+    // never makes a live record look gone.
     Result<int> LiveNumberOf(qint64 key);
-    // B, C, D, E of the record with `key`, in one step. Absent when the record is gone or
-    // marked deleted.
+    // B, C, D, E of the record with `key`, in one statement. Absent when the record is gone
+    // or marked deleted.
     Result<TaskFields> ReadKey(qint64 key);
-    // Deletes the record with `key` as DeleteRecord does. Absent when it is gone.
+    // Deletes the record with `key` as DeleteRecord does, in one transaction. Absent when it
+    // is gone.
     Status DeleteKey(qint64 key);
     // UpdateRecord on the record with `key`, wherever purges have moved it. Absent when it
     // is gone or marked deleted; Failed leaves the record unchanged.

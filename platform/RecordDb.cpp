@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
@@ -24,19 +22,33 @@ bool ValidName(const QString& name) {
            name != QLatin1String("deleted");
 }
 
-// A prepared statement that resets itself when it goes out of scope.
-class Stmt {
+// Borrows a kept statement for one use and makes it ready for the next when the use ends,
+// however it ends. It does not own the statement: the connection's cache does.
+class Use {
 public:
-    explicit Stmt(sqlite3_stmt* s) : s_(s) {}
-    ~Stmt() {
+    explicit Use(sqlite3_stmt* s) : s_(s) {}
+    ~Use() {
         if (s_) { sqlite3_reset(s_); sqlite3_clear_bindings(s_); }
     }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
     sqlite3_stmt* get() const { return s_; }
     explicit operator bool() const { return s_ != nullptr; }
 
 private:
     sqlite3_stmt* s_;
 };
+
+// Prepares `sql` into `out` (which finalizes whatever it held before); SQLite's answer.
+int Prepare(sqlite3* db, const char* sql, OwnedStatement& out) {
+    sqlite3_stmt* s = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    out.reset(s);  // SQLite may hand back a statement even with an error: it is owned too
+    return rc;
+}
+
+bool BindInt(sqlite3_stmt* s, int index, int v) { return sqlite3_bind_int(s, index, v) == SQLITE_OK; }
+bool BindInt64(sqlite3_stmt* s, int index, qint64 v) { return sqlite3_bind_int64(s, index, v) == SQLITE_OK; }
 
 bool BindValue(sqlite3_stmt* s, int index, const QVariant& v) {
     if (v.typeId() == QMetaType::QByteArray) {
@@ -89,25 +101,31 @@ bool Identity(const QString& path, unsigned long long& dev, unsigned long long& 
     return true;
 }
 
+// Closes a connection whose statements are all finalized (their owners are gone).
+struct CloseConnection {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
+};
+using OwnedConnection = std::unique_ptr<sqlite3, CloseConnection>;
+
 }  // namespace
+
+void FinalizeStatement::operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
 
 Failure RecordDb::lastFailure() const { return FailureOf(db_); }
 
 sqlite3_stmt* RecordDb::prepare(const std::string& sql) {
     auto it = statements_.find(sql);
-    if (it != statements_.end()) return it->second;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return nullptr;
-    statements_.emplace(sql, s);
-    return s;
+    if (it != statements_.end()) return it->second.get();
+    OwnedStatement s;
+    if (Prepare(db_, sql.c_str(), s) != SQLITE_OK || !s) return nullptr;
+    return statements_.emplace(sql, std::move(s)).first->second.get();
 }
 
 RecordDb::~RecordDb() { close(); }
 
 void RecordDb::close() {
     if (!db_) return;
-    for (auto& [sql, s] : statements_) sqlite3_finalize(s);
-    statements_.clear();
+    statements_.clear();  // each owner finalizes its statement; the connection can then close
     sqlite3_close(db_);
     db_ = nullptr;
     fieldNames_.clear();
@@ -161,11 +179,10 @@ Status RecordDb::create(const QString& path, const std::vector<FieldDef>& fields
         insert += ") VALUES(1";
         for (size_t i = 0; i < first.size(); ++i) insert += ", ?";
         insert += ")";
-        sqlite3_stmt* s = nullptr;
-        bool ok = sqlite3_prepare_v2(db, insert.c_str(), -1, &s, nullptr) == SQLITE_OK;
-        for (size_t i = 0; ok && i < first.size(); ++i) ok = BindValue(s, static_cast<int>(i) + 1, first[i].value);
-        if (!ok || sqlite3_step(s) != SQLITE_DONE) result = Status::failed(FailureOf(db));
-        sqlite3_finalize(s);
+        OwnedStatement s;
+        bool ok = Prepare(db, insert.c_str(), s) == SQLITE_OK && s;
+        for (size_t i = 0; ok && i < first.size(); ++i) ok = BindValue(s.get(), static_cast<int>(i) + 1, first[i].value);
+        if (!ok || sqlite3_step(s.get()) != SQLITE_DONE) result = Status::failed(FailureOf(db));
     }
     if (sqlite3_exec(db, result.isDone() ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK &&
         result.isDone())
@@ -194,51 +211,64 @@ Status RecordDb::open(const QString& path, int busyWaitMs) {
     // SQLite would take an empty file for a new, empty database.
     if (info.isFile() && info.size() == 0) return Status::failed(DbError::Empty);
     const QByteArray p = QFile::encodeName(path);
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        Failure f = FailureOf(db);
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(p.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    OwnedConnection db(raw);  // declared before every statement below: closed after them
+    if (opened != SQLITE_OK) {
+        Failure f = FailureOf(db.get());
         if (f.error == DbError::Io) f.error = DbError::NoAccess;
-        sqlite3_close(db);
         return Status::failed(f);
     }
-    sqlite3_busy_timeout(db, busyWaitMs);
-    // Only reads: a file that is not our store is reported, never changed.
-    auto fail = [&](Failure f) {
-        sqlite3_close(db);
+    sqlite3_busy_timeout(db.get(), busyWaitMs);
+    // A double-quoted name that is not a column must be an error, never a string: otherwise
+    // the probe below would take a file lacking one of its fields for ours.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // Only reads: a file that is not our store is reported, never changed. The checks run in
+    // one read transaction: once the first read has the file's shared lock no writer can
+    // slip in, so a busy file fails at that first read, as Busy, and is never mistaken for
+    // another program's database.
+    if (sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return Status::failed(FailureOf(db.get()));
+    // A prepare that fails for want of a table or a column says the file is not ours; one
+    // that fails for another reason (busy, I/O) says only that it could not be read.
+    auto prepareFailure = [&](int rc) {
+        Failure f = FailureOf(db.get());
+        if ((rc & 0xFF) == SQLITE_ERROR) f.error = DbError::OtherSchema;
         return Status::failed(std::move(f));
     };
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr);
-    QString check;
-    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW)
-        check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    const std::optional<Failure> checkFailure = rc == SQLITE_ROW ? std::nullopt : std::optional(FailureOf(db));
-    sqlite3_finalize(s);
-    if (checkFailure) return fail(*checkFailure);
-    if (check != QLatin1String("ok")) return fail({DbError::Damaged, check});
+
+    OwnedStatement s;
+    int rc = Prepare(db.get(), "PRAGMA quick_check(1)", s);
+    if (rc != SQLITE_OK) return Status::failed(FailureOf(db.get()));
+    rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) return Status::failed(FailureOf(db.get()));
+    const QString check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    if (check != QLatin1String("ok")) return Status::failed({DbError::Damaged, check});
 
     QStringList names;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM fields ORDER BY pos", -1, &s, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(s) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    rc = Prepare(db.get(), "SELECT name FROM fields ORDER BY pos", s);
+    if (rc != SQLITE_OK) return prepareFailure(rc);
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+        names << QString::fromUtf8(name ? name : "");
     }
-    sqlite3_finalize(s);
-    // The records table must hold the fixed columns and every named field.
+    if (rc != SQLITE_DONE) return Status::failed(FailureOf(db.get()));
+    // A store names at least one field, each a plain identifier the records table holds.
+    if (names.isEmpty()) return Status::failed({DbError::OtherSchema, QStringLiteral("no fields")});
     std::string probe = "SELECT key, num, deleted";
     for (const QString& n : names) {
-        if (!ValidName(n)) return fail({DbError::OtherSchema, {}});
+        if (!ValidName(n)) return Status::failed({DbError::OtherSchema, n});
         probe += ", \"" + n.toStdString() + "\"";
     }
     probe += " FROM records LIMIT 0";
-    if (names.isEmpty() || sqlite3_prepare_v2(db, probe.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return fail({DbError::OtherSchema, {}});
-    }
-    sqlite3_finalize(s);
+    rc = Prepare(db.get(), probe.c_str(), s);
+    if (rc != SQLITE_OK) return prepareFailure(rc);
+    s.reset();
+    if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Status::failed(FailureOf(db.get()));
     // The identity is taken after SQLite has the file open: a replacement between the two
     // would only be noticed at the next use, which then opens the new file.
-    if (!Identity(path, dev_, ino_)) return fail({DbError::Moved, {}});
-    db_ = db;
+    if (!Identity(path, dev_, ino_)) return Status::failed({DbError::Moved, {}});
+    db_ = db.release();
     fieldNames_ = names;
     path_ = path;
     return Done();
@@ -273,19 +303,22 @@ Status RecordDb::finishWrite(Status result) {
 Result<int> RecordDb::count() {
     if (!db_) return NotOpen().as<int>();
     // Numbers are dense, so the highest one is the count: an index look-up, not a scan.
-    Stmt s(prepare("SELECT IFNULL(MAX(num), 0) FROM records"));
+    Use s(prepare("SELECT IFNULL(MAX(num), 0) FROM records"));
     if (!s || sqlite3_step(s.get()) != SQLITE_ROW) return Result<int>::failed(lastFailure());
     return Result<int>::done(sqlite3_column_int(s.get(), 0));
 }
 
-Result<int> RecordDb::append(const std::vector<FieldValue>& values) {
+Result<int> RecordDb::append(const std::vector<FieldValue>& values, qint64* key) {
     if (!db_) return NotOpen().as<int>();
     int n = 0;
+    qint64 added = 0;
     Status written = transaction([&]() -> Status {
         {
-            Stmt s(prepare("INSERT INTO records(num) SELECT IFNULL(MAX(num), 0) + 1 FROM records"));
+            Use s(prepare("INSERT INTO records(num) SELECT IFNULL(MAX(num), 0) + 1 FROM records"));
             if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
         }
+        // The key is the row id SQLite gave the record; our write lock keeps it ours.
+        added = sqlite3_last_insert_rowid(db_);
         const Result<int> c = count();
         if (!c.isDone()) return c.as<Unit>();
         n = c.value();
@@ -294,6 +327,7 @@ Result<int> RecordDb::append(const std::vector<FieldValue>& values) {
         // The row was just inserted: an absent one is a failure here.
         return u.isAbsent() ? Status::failed(DbError::Io, QStringLiteral("new record vanished")) : u;
     });
+    if (written.isDone() && key) *key = added;
     return written.with(n);
 }
 
@@ -305,7 +339,7 @@ Result<bool> RecordDb::appendIfEmpty(const std::vector<FieldValue>& values) {
         if (!c.isDone()) return c.as<Unit>();
         if (c.value() != 0) return Done();
         {
-            Stmt s(prepare("INSERT INTO records(num) VALUES(1)"));
+            Use s(prepare("INSERT INTO records(num) VALUES(1)"));
             if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
         }
         appended = true;
@@ -330,29 +364,29 @@ Status RecordDb::update(int n, const std::vector<FieldValue>& values) {
     }
     sql += " WHERE num = ?";
     // One UPDATE statement is atomic by itself, also inside a transaction.
-    Stmt s(prepare(sql));
+    Use s(prepare(sql));
     if (!s) return Status::failed(lastFailure());
     for (size_t i = 0; i < values.size(); ++i)
         if (!BindValue(s.get(), static_cast<int>(i) + 1, values[i].value)) return Status::failed(lastFailure());
-    sqlite3_bind_int(s.get(), static_cast<int>(values.size()) + 1, n);
+    if (!BindInt(s.get(), static_cast<int>(values.size()) + 1, n)) return Status::failed(lastFailure());
     if (sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
     return sqlite3_changes(db_) == 1 ? Done() : Status::absent();
 }
 
 Status RecordDb::markDeleted(int n) {
     if (!db_) return NotOpen();
-    Stmt s(prepare("UPDATE records SET deleted = 1 WHERE num = ?"));
+    Use s(prepare("UPDATE records SET deleted = 1 WHERE num = ?"));
     if (!s) return Status::failed(lastFailure());
-    sqlite3_bind_int(s.get(), 1, n);
+    if (!BindInt(s.get(), 1, n)) return Status::failed(lastFailure());
     if (sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
     return sqlite3_changes(db_) == 1 ? Done() : Status::absent();
 }
 
 Result<bool> RecordDb::isDeleted(int n) {
     if (!db_) return NotOpen().as<bool>();
-    Stmt s(prepare("SELECT deleted FROM records WHERE num = ?"));
+    Use s(prepare("SELECT deleted FROM records WHERE num = ?"));
     if (!s) return Result<bool>::failed(lastFailure());
-    sqlite3_bind_int(s.get(), 1, n);
+    if (!BindInt(s.get(), 1, n)) return Result<bool>::failed(lastFailure());
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_ROW) return Result<bool>::done(sqlite3_column_int(s.get(), 0) != 0);
     if (rc == SQLITE_DONE) return Result<bool>::absent();
@@ -362,9 +396,9 @@ Result<bool> RecordDb::isDeleted(int n) {
 Result<QByteArray> RecordDb::readBytes(int n, const QString& field) {
     if (!db_) return NotOpen().as<QByteArray>();
     if (!fieldNames_.contains(field)) return Result<QByteArray>::failed(DbError::OtherSchema, field);
-    Stmt s(prepare("SELECT \"" + field.toStdString() + "\" FROM records WHERE num = ?"));
+    Use s(prepare("SELECT \"" + field.toStdString() + "\" FROM records WHERE num = ?"));
     if (!s) return Result<QByteArray>::failed(lastFailure());
-    sqlite3_bind_int(s.get(), 1, n);
+    if (!BindInt(s.get(), 1, n)) return Result<QByteArray>::failed(lastFailure());
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE) return Result<QByteArray>::absent();
     if (rc != SQLITE_ROW) return Result<QByteArray>::failed(lastFailure());
@@ -376,9 +410,9 @@ Result<QByteArray> RecordDb::readBytes(int n, const QString& field) {
 Result<QString> RecordDb::readText(int n, const QString& field) {
     if (!db_) return NotOpen().as<QString>();
     if (!fieldNames_.contains(field)) return Result<QString>::failed(DbError::OtherSchema, field);
-    Stmt s(prepare("SELECT \"" + field.toStdString() + "\" FROM records WHERE num = ?"));
+    Use s(prepare("SELECT \"" + field.toStdString() + "\" FROM records WHERE num = ?"));
     if (!s) return Result<QString>::failed(lastFailure());
-    sqlite3_bind_int(s.get(), 1, n);
+    if (!BindInt(s.get(), 1, n)) return Result<QString>::failed(lastFailure());
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE) return Result<QString>::absent();
     if (rc != SQLITE_ROW) return Result<QString>::failed(lastFailure());
@@ -395,7 +429,7 @@ Status RecordDb::purge() {
         if (!removed.isDone()) return removed;
         std::vector<std::pair<qint64, int>> moves;
         {
-            Stmt select(prepare("SELECT key, num FROM records ORDER BY num"));
+            Use select(prepare("SELECT key, num FROM records ORDER BY num"));
             if (!select) return Status::failed(lastFailure());
             int next = 1;
             int rc;
@@ -407,10 +441,9 @@ Status RecordDb::purge() {
             if (rc != SQLITE_DONE) return Status::failed(lastFailure());
         }
         for (const auto& [key, num] : moves) {
-            Stmt s(prepare("UPDATE records SET num = ? WHERE key = ?"));
+            Use s(prepare("UPDATE records SET num = ? WHERE key = ?"));
             if (!s) return Status::failed(lastFailure());
-            sqlite3_bind_int(s.get(), 1, num);
-            sqlite3_bind_int64(s.get(), 2, key);
+            if (!BindInt(s.get(), 1, num) || !BindInt64(s.get(), 2, key)) return Status::failed(lastFailure());
             if (sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
         }
         return Done();
@@ -419,9 +452,9 @@ Status RecordDb::purge() {
 
 Result<qint64> RecordDb::keyOf(int n) {
     if (!db_) return NotOpen().as<qint64>();
-    Stmt s(prepare("SELECT key FROM records WHERE num = ?"));
+    Use s(prepare("SELECT key FROM records WHERE num = ?"));
     if (!s) return Result<qint64>::failed(lastFailure());
-    sqlite3_bind_int(s.get(), 1, n);
+    if (!BindInt(s.get(), 1, n)) return Result<qint64>::failed(lastFailure());
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_ROW) return Result<qint64>::done(sqlite3_column_int64(s.get(), 0));
     if (rc == SQLITE_DONE) return Result<qint64>::absent();
@@ -431,46 +464,81 @@ Result<qint64> RecordDb::keyOf(int n) {
 Result<int> RecordDb::numberOf(qint64 key) {
     if (!db_) return NotOpen().as<int>();
     if (key <= 0) return Result<int>::absent();
-    Stmt s(prepare("SELECT num FROM records WHERE key = ?"));
+    Use s(prepare("SELECT num FROM records WHERE key = ?"));
     if (!s) return Result<int>::failed(lastFailure());
-    sqlite3_bind_int64(s.get(), 1, key);
+    if (!BindInt64(s.get(), 1, key)) return Result<int>::failed(lastFailure());
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_ROW) return Result<int>::done(sqlite3_column_int(s.get(), 0));
     if (rc == SQLITE_DONE) return Result<int>::absent();
     return Result<int>::failed(lastFailure());
 }
 
+namespace {
+
+// The value of result column `col` as its field's type: Bytes as QByteArray, Text as QString.
+QVariant ColumnValue(sqlite3_stmt* s, int col) {
+    if (sqlite3_column_type(s, col) == SQLITE_BLOB)
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col));
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+}
+
+// Fills `row` from a statement that selects num, key, deleted and then `fields` values.
+void FillRow(sqlite3_stmt* s, int fields, RecordDb::Row& row) {
+    row.number = sqlite3_column_int(s, 0);
+    row.key = sqlite3_column_int64(s, 1);
+    row.deleted = sqlite3_column_int(s, 2) != 0;
+    row.values.clear();
+    for (int i = 0; i < fields; ++i) row.values.push_back(ColumnValue(s, i + 3));
+}
+
+}  // namespace
+
+Status RecordDb::readEach(const QStringList& fields, const std::function<void(Row&)>& visit) {
+    if (!db_) return NotOpen();
+    std::string sql = "SELECT num, key, deleted";
+    for (const QString& f : fields) {
+        if (!fieldNames_.contains(f)) return Status::failed(DbError::OtherSchema, f);
+        sql += ", \"" + f.toStdString() + "\"";
+    }
+    sql += " FROM records ORDER BY num";
+    // One statement: SQLite holds its read lock from the first row to the last.
+    Use s(prepare(sql));
+    if (!s) return Status::failed(lastFailure());
+    Row row;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        FillRow(s.get(), static_cast<int>(fields.size()), row);
+        visit(row);
+    }
+    if (rc != SQLITE_DONE) return Status::failed(lastFailure());
+    return Done();
+}
+
 Result<std::vector<RecordDb::Row>> RecordDb::readAll(const QStringList& fields) {
-    using R = Result<std::vector<Row>>;
-    if (!db_) return NotOpen().as<std::vector<Row>>();
+    std::vector<Row> rows;
+    const Status read = readEach(fields, [&](Row& row) { rows.push_back(std::move(row)); });
+    return read.with(std::move(rows));
+}
+
+Result<RecordDb::Row> RecordDb::readLive(qint64 key, const QStringList& fields) {
+    using R = Result<Row>;
+    if (!db_) return NotOpen().as<Row>();
+    if (key <= 0) return R::absent();
     std::string sql = "SELECT num, key, deleted";
     for (const QString& f : fields) {
         if (!fieldNames_.contains(f)) return R::failed(DbError::OtherSchema, f);
         sql += ", \"" + f.toStdString() + "\"";
     }
-    sql += " FROM records ORDER BY num";
-    Stmt s(prepare(sql));
+    sql += " FROM records WHERE key = ? AND deleted = 0";
+    Use s(prepare(sql));
     if (!s) return R::failed(lastFailure());
-    std::vector<Row> rows;
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        Row row;
-        row.number = sqlite3_column_int(s.get(), 0);
-        row.key = sqlite3_column_int64(s.get(), 1);
-        row.deleted = sqlite3_column_int(s.get(), 2) != 0;
-        for (int i = 0; i < fields.size(); ++i) {
-            const int col = i + 3;
-            if (sqlite3_column_type(s.get(), col) == SQLITE_BLOB)
-                row.values.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(s.get(), col)),
-                                                   sqlite3_column_bytes(s.get(), col)));
-            else
-                row.values.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), col)),
-                                                          sqlite3_column_bytes(s.get(), col)));
-        }
-        rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) return R::failed(lastFailure());
-    return R::done(std::move(rows));
+    if (!BindInt64(s.get(), 1, key)) return R::failed(lastFailure());
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_DONE) return R::absent();
+    if (rc != SQLITE_ROW) return R::failed(lastFailure());
+    Row row;
+    FillRow(s.get(), static_cast<int>(fields.size()), row);
+    return R::done(std::move(row));
 }
 
 }  // namespace tolvane::platform

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,13 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tolvane::platform {
+
+// The one owner of a prepared SQLite statement: it finalizes the statement exactly once, when
+// the owner goes (or is reset). Every statement this file prepares is held by one.
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* s) const noexcept;
+};
+using OwnedStatement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 enum class FieldKind { Bytes, Text };
 
@@ -56,7 +65,10 @@ public:
     // Opens the database at `path` (which must exist and have been made by create()). The
     // file is only read: one that is not such a database is left exactly as it was. Done at
     // once when already open. A call that meets another program's lock waits up to
-    // `busyWaitMs` for it, then fails with Busy.
+    // `busyWaitMs` for it, then fails with Busy (never with OtherSchema: a file that could
+    // not be read is not judged). A file whose field list is empty or names fields the
+    // records do not have fails with OtherSchema. What open() checks is read in one read
+    // transaction, so a writer cannot slip in between its steps.
     Status open(const QString& path, int busyWaitMs = 2000);
     // Closes the connection (nothing happens when not open).
     void close();
@@ -75,8 +87,10 @@ public:
     Result<int> count();
 
     // Appends a record holding `values` (fields not named stay empty) as one transaction.
-    // On failure nothing is added. Done with the new record's number.
-    Result<int> append(const std::vector<FieldValue>& values);
+    // On failure nothing is added. Done with the new record's number; `key`, when given,
+    // receives its key, read in the same transaction (a purge through another connection
+    // right after cannot make it name another record).
+    Result<int> append(const std::vector<FieldValue>& values, qint64* key = nullptr);
     // Appends `values` as record 1 when there is no record at all, in one transaction (so two
     // connections doing this at once add one record). Done(true) when it appended.
     Result<bool> appendIfEmpty(const std::vector<FieldValue>& values);
@@ -122,15 +136,25 @@ public:
     // QString), read in one pass: a consistent view. Failed when the read stopped early
     // (busy past the time-out, an I/O error).
     Result<std::vector<Row>> readAll(const QStringList& fields);
+    // The same pass without building the rows: `visit` sees each row in turn (the Row it is
+    // given is reused for the next one; move out of it what is kept). Done when every row
+    // was seen; Failed as readAll.
+    Status readEach(const QStringList& fields, const std::function<void(Row&)>& visit);
+    // The record with `key` when it exists and is not marked deleted, with the named fields:
+    // one statement, so a purge renumbering through another connection cannot fall between
+    // finding the record and reading it. Absent when it is gone or marked deleted.
+    Result<Row> readLive(qint64 key, const QStringList& fields);
 
 private:
     Status beginWrite();
     Status finishWrite(Status result);  // commits when Done, otherwise rolls back
     Status exec(const char* sql);
     Failure lastFailure() const;  // the connection's last error, as a cause
+    // The statement for `sql`, prepared once and kept until close(); null when it could not
+    // be prepared (lastFailure() says why).
     sqlite3_stmt* prepare(const std::string& sql);
     sqlite3* db_ = nullptr;
-    std::map<std::string, sqlite3_stmt*> statements_;  // prepared once, finalised on close
+    std::map<std::string, OwnedStatement> statements_;  // prepared once, finalized on close
     QStringList fieldNames_;
     QString path_;               // where the open file was found
     unsigned long long dev_ = 0, ino_ = 0;  // identity of the open file

@@ -277,16 +277,8 @@ void MainWindow::buildMenus() {
 
 void MainWindow::Created() {
     services_.scheduler->EnsureTaskStore();
-    // A store that cannot be opened or made is said once, with the file and the cause;
-    // the file is left as it is, and every add tries again.
     TaskStore& store = *services_.store;
     const platform::Status opened = store.OpenOrCreate();
-    if (opened.isFailed()) {
-        widgets::MessageBoxes& boxes = services_.boxes ? *services_.boxes : widgets::DefaultMessageBoxes();
-        (void)boxes.Show(this, widgets::BoxIcon::Critical, U("任务数据库"),
-                         U("无法打开或建立任务数据库“%1”：%2。\n在此之前不会响铃，已有的文件保持原样。")
-                             .arg(QDir::toNativeSeparators(store.path()), TaskStore::ReasonText(opened.error())));
-    }
     // Shown even without a tray host: the icon appears by itself if one starts later.
     tray_->show();
     // Holiday data that could not be read: the alarms ring all the same, Monday to Friday.
@@ -295,7 +287,18 @@ void MainWindow::Created() {
         if (!problems.isEmpty()) messagePanel_->setText(problems.first());
     }
     if (!services_.trayAvailable || !services_.trayAvailable()) noteNoTray();
+    // Planning starts before any box: a store busy at start (a backup running at log-in) is
+    // retried by the scans, and its alarms must ring once it can be read, whether or not
+    // someone has answered the box yet.
     services_.scheduler->Start();
+    // A store that cannot be opened or made is said once, with the file and the cause;
+    // the file is left as it is, and every add tries again.
+    if (opened.isFailed()) {
+        widgets::MessageBoxes& boxes = services_.boxes ? *services_.boxes : widgets::DefaultMessageBoxes();
+        (void)boxes.Show(this, widgets::BoxIcon::Critical, U("任务数据库"),
+                         U("无法打开或建立任务数据库“%1”：%2。\n在此之前不会响铃，已有的文件保持原样。")
+                             .arg(QDir::toNativeSeparators(store.path()), TaskStore::ReasonText(opened.error())));
+    }
 }
 
 void MainWindow::quickAdd() {

@@ -462,6 +462,9 @@ void TaskEditorWindow::Save() {
     }
 
     if (written.isDone()) {
+        // Planned before the box: a task saved for a few seconds from now must not wait for
+        // someone to answer it.
+        scheduler.RescanTasks();
         // The second line says when the task rings, or why it will not: a save the user
         // cannot check is a save the user does not trust.
         const platform::LocalTime now = services_.clock->now();
@@ -470,7 +473,6 @@ void TaskEditorWindow::Save() {
         boxes.Show(this, widgets::BoxIcon::Information, U("保存任务"),
                    outlook.isEmpty() ? U("数据成功保存！") : U("数据成功保存！\n") + outlook);
         emit saved();
-        scheduler.RescanTasks();
         accept();
     } else {
         // The file and the cause, as quick add says them.

@@ -11,8 +11,10 @@
 // order.
 //
 // Scheduler.ModelFixedSeeds replays every seed that ever failed (and a few chosen ones);
-// SchedulerModel.RandomSeeds runs fresh seeds, printing each, so a failure can be replayed
-// by adding its seed to kFixedSeeds.
+// SchedulerModel.RandomSeeds runs a range of seeds, the same one on every run unless asked
+// otherwise, and prints it: a red run replays from its log alone. To search further, set
+// TOLVANE_MODEL_SEED=random (a fresh range each run, printed) or a first seed, and
+// TOLVANE_MODEL_SEEDS for the count; add a seed that fails to kFixedSeeds once mended.
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
@@ -24,6 +26,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
 #include "core/HolidayData.h"
@@ -354,13 +357,18 @@ TEST(Scheduler, ModelFixedSeeds) {
     for (uint64_t seed : kFixedSeeds) EXPECT_TRUE(RunSeed(seed, simulated));
 }
 
-// Fresh seeds each run (TOLVANE_MODEL_SEED fixes the first; TOLVANE_MODEL_SEEDS the count).
+// A fixed range of seeds by default (what CI runs); TOLVANE_MODEL_SEED moves its start, or
+// draws a fresh one when "random"; TOLVANE_MODEL_SEEDS sets the count.
 TEST(SchedulerModel, RandomSeeds) {
-    const char* fixed = std::getenv("TOLVANE_MODEL_SEED");
+    constexpr uint64_t kDefaultFirstSeed = 1000;
+    const char* first = std::getenv("TOLVANE_MODEL_SEED");
     const char* count = std::getenv("TOLVANE_MODEL_SEEDS");
-    const uint64_t base = fixed ? std::strtoull(fixed, nullptr, 10) : std::random_device{}() % 1000000000ULL;
-    const int seeds = count ? std::atoi(count) : 250;
-    std::cout << "[ model    ] seeds " << base << " to " << base + seeds - 1 << std::endl;
+    uint64_t base = kDefaultFirstSeed;
+    if (first && std::string_view(first) == "random") base = std::random_device{}() % 1000000000ULL;
+    else if (first && *first) base = std::strtoull(first, nullptr, 10);
+    const int seeds = count && *count ? std::atoi(count) : 250;
+    std::cout << "[ model    ] seeds " << base << " to " << base + seeds - 1
+              << " (replay: TOLVANE_MODEL_SEED=" << base << " TOLVANE_MODEL_SEEDS=" << seeds << ")" << std::endl;
     qint64 simulated = 0;
     for (int i = 0; i < seeds; ++i) {
         if (!RunSeed(base + i, simulated)) break;

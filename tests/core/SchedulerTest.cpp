@@ -335,6 +335,10 @@ TEST(Scheduler, PurgeDeletedTasksRemovesMarkedRecords) {
 TEST(Scheduler, StressRescansPurgesAndAddsAgainstWaitingWorker) {
     Fixture f;
     for (int i = 0; i < 20; ++i) f.add(i % 2 ? test::Daily() : test::Once(), {9, 0, i * 3});
+    // One daily task the deleter never touches: purges still move its number, and it must ring
+    // however far the deleter runs ahead of the clock.
+    const qint64 kept = f.t.store.KeyOf(2 + 19).valueOr(0);
+    ASSERT_GT(kept, 0);
     f.scan();
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -344,7 +348,10 @@ TEST(Scheduler, StressRescansPurgesAndAddsAgainstWaitingWorker) {
     threads.emplace_back([&] {
         for (int i = 0; !stop; ++i) {
             (void)f.t.store.AddRecord(test::Task(test::Once(), {9, 1, i % 60}, "1加"));
-            (void)f.t.store.DeleteRecord(2 + i % std::max(1, f.t.store.RecordCount().valueOr(1) - 1));
+            // By key: a purge between looking the number up and deleting it cannot turn the
+            // delete onto the kept task.
+            const auto key = f.t.store.KeyOf(2 + i % std::max(1, f.t.store.RecordCount().valueOr(1) - 1));
+            if (key.isDone() && key.value() != kept) (void)f.t.store.DeleteKey(key.value());
             f.scheduler->PurgeDeletedTasksAsync();
             std::this_thread::sleep_for(1ms);
         }
@@ -358,16 +365,23 @@ TEST(Scheduler, StressRescansPurgesAndAddsAgainstWaitingWorker) {
     }
     stop = true;
     for (auto& th : threads) th.join();
+    // The kept task's second has passed: it rings, once the workers have caught up.
+    const auto keptRang = [&] {
+        for (const auto& r : f.presenter.rings())
+            if (r.alarm.key == kept) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(keptRang, 30000));
     // Every ring names a task that existed, and no alarm rings twice; the plan is a valid list.
     std::set<std::pair<qint64, qint64>> seen;
     for (const auto& r : f.presenter.rings()) {
         EXPECT_GT(r.alarm.key, 0);
         EXPECT_TRUE(seen.insert({r.alarm.key, r.alarm.dueDate.toJulianDay()}).second) << "record " << r.alarm.record;
     }
+    f.settle();  // the list and the choice are read apart: no worker may change them between
     const auto pending = f.scheduler->pendingAlarms();
     const int chosen = f.scheduler->chosenIndex();
     EXPECT_TRUE(pending.empty() || (chosen >= 1 && chosen <= static_cast<int>(pending.size())));
-    EXPECT_GT(f.presenter.count(), 0u);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
+#include <atomic>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -217,6 +219,15 @@ TEST(TaskStore, ADamagedStoreIsReportedByCauseAndLeftAsItIs) {
     QTemporaryDir other;
     const QString otherDb = other.filePath("other.db");
     test::ExecSql(otherDb, "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES(1, 'x');");
+    // Our own store with its field list altered: nothing named, or a field the records lack.
+    auto altered = [&](const char* name, const char* sql) {
+        const QString path = other.filePath(name);
+        PutBytes(path, good);
+        test::ExecSql(path, sql);
+        return FileBytes(path);
+    };
+    const QByteArray noFields = altered("nofields.edb", "DELETE FROM fields");
+    const QByteArray extraField = altered("extra.edb", "INSERT INTO fields VALUES(9, 'Z', 'text', 1)");
     const struct {
         const char* what;
         QByteArray bytes;
@@ -227,6 +238,8 @@ TEST(TaskStore, ADamagedStoreIsReportedByCauseAndLeftAsItIs) {
         {"truncated", good.left(good.size() / 2), platform::DbError::Damaged, "文件已损坏或不完整"},
         {"not a database", QByteArray(5000, 'x'), platform::DbError::NotADatabase, "不是数据库文件"},
         {"other schema", FileBytes(otherDb), platform::DbError::OtherSchema, "不是本程序的任务数据库"},
+        {"no fields named", noFields, platform::DbError::OtherSchema, "不是本程序的任务数据库"},
+        {"a field the records lack", extraField, platform::DbError::OtherSchema, "不是本程序的任务数据库"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -515,4 +528,80 @@ TEST(TaskStore, TwoConnectionsMakingTheStoreLeaveOneSlot) {
         third.join();
         EXPECT_EQ(d.RecordCount(), 1);
     }
+}
+
+namespace {
+// A temporary folder in memory where the system has a memory file system: without waits for
+// the disk, two connections' statements interleave finely and often.
+QString MemoryTempTemplate() {
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tolvane-XXXXXX")
+                                                     : QDir::tempPath() + QStringLiteral("/tolvane-XXXXXX");
+}
+}  // namespace
+
+// A file another program is writing answers Busy at every step of an open, never "not our
+// store", and no step's statement outlives its answer. The writer takes and drops its lock as
+// fast as it can, so the lock falls on every step of the opens in turn.
+TEST(TaskStore, AnOpenMeetingAWriterAnswersBusyNotAnotherStore) {
+    QTemporaryDir dir(MemoryTempTemplate());
+    TaskStore store(dir.path());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(store.AddRecord(test::Task(test::Daily(), {7, 0, i}, "1x")).isDone());
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(store.path().toUtf8().constData(), &db);
+        sqlite3_busy_timeout(db, 1000);
+        while (!stop)
+            sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE records SET D = D WHERE num = 2; COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    for (int i = 0; i < 5000; ++i) {
+        platform::RecordDb db;
+        const platform::Status s = db.open(store.path(), /*busyWaitMs=*/0);
+        if (!s.isDone() && s.error() != platform::DbError::Busy) {
+            ADD_FAILURE() << "open " << i << ": " << ::testing::PrintToString(s);
+            break;
+        }
+    }
+    stop = true;
+    writer.join();
+}
+
+// The number of a live task, asked through one connection while another purges and so
+// renumbers it, is its number before or after the purge, never "absent" (the wait for its
+// alarm would drop it). The task watched is the highest-numbered one, as a snooze is.
+TEST(TaskStore, ALiveKeyIsNeverAbsentWhileAnotherConnectionPurges) {
+    constexpr int kBelow = 1000;
+    QTemporaryDir dir(MemoryTempTemplate());
+    TaskStore store(dir.path());
+    ASSERT_TRUE(store.OpenOrCreate().isDone());
+    test::ExecSql(store.path(),
+                  "WITH RECURSIVE c(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM c WHERE i < 1001) "
+                  "INSERT INTO records(num, B, C, D, E) SELECT i, x'0101', x'090000', '1x', '0|1|' FROM c");
+    const auto watched = store.AddRecord(test::Task(test::Once(), {9, 5, 0}, "1稍后"));
+    ASSERT_TRUE(watched.isDone());
+    ASSERT_EQ(store.LiveNumberOf(watched.value()), kBelow + 2);
+    TaskStore purger(dir.path());
+    std::atomic<bool> stop{false};
+    std::thread purges([&] {
+        for (int i = 0; i < kBelow && !stop; ++i) {
+            EXPECT_TRUE(purger.DeleteRecord(2).isDone());
+            EXPECT_TRUE(purger.Purge().isDone());
+        }
+        stop = true;
+    });
+    int asked = 0;
+    while (!stop) {
+        const auto n = store.LiveNumberOf(watched.value());
+        const auto fields = store.ReadKey(watched.value());
+        ++asked;
+        if (n.isAbsent() || fields.isAbsent()) {
+            stop = true;
+            ADD_FAILURE() << "absent after " << asked << " questions";
+            break;
+        }
+        if (fields.isDone()) EXPECT_EQ(fields.value().D, QStringLiteral("1稍后"));
+    }
+    purges.join();
+    EXPECT_EQ(store.LiveNumberOf(watched.value()), 2);
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # task.edb deleted and then replaced while the alarm clock runs: the deleted file is made
 # again at once, and a backup moved over it is opened; its once task rings at its second and
-# is removed from that file afterwards.
+# is removed from that file afterwards. A file whose field list is empty, moved over it, is
+# not taken for a store: the running copy, --list and --add all say so and end in order,
+# and the file is left as it was.
 set -Eeuo pipefail
 trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 run=$(cd "$1" && pwd)
@@ -56,4 +58,21 @@ for _ in $(seq 1 40); do
     sleep 0.05
 done
 [ "$left" = 0 ] || fail "the rung once task is still in the task.edb moved in"
+
+# A task.edb naming no fields.
+cp "$db" "$work/odd.edb"
+sqlite3 -cmd ".timeout 3000" "$work/odd.edb" "DELETE FROM fields"
+cp "$work/odd.edb" "$work/odd-before.edb"
+mv "$work/odd.edb" "$db"
+sleep 1.5
+kill -0 "$pid" 2>/dev/null || fail "the running copy ended when a task.edb naming no fields was moved over its own"
+for args in "--list" "--add 07:30:00"; do
+    status=0
+    # shellcheck disable=SC2086 # the arguments are meant to be split
+    (cd "$work/run" && DISPLAY= ./TolvaneTVX $args >"$work/cli.log" 2>&1) || status=$?
+    [ "$status" -lt 128 ] || fail "TolvaneTVX $args died with signal $(( status - 128 )) on a task.edb naming no fields"
+    [ "$status" != 0 ] || fail "TolvaneTVX $args reported success on a task.edb naming no fields: $(cat "$work/cli.log")"
+done
+cmp -s "$db" "$work/odd-before.edb" || fail "a task.edb naming no fields was changed"
+kill -0 "$pid" 2>/dev/null || fail "the running copy ended after the command line met the odd task.edb"
 echo "store_file: ok"

@@ -40,6 +40,9 @@ struct OpenCase {
     const char* savedAtClose; // music.db after an unchanged close
 };
 
+// A case reads as its name in test listings: never as raw bytes, which hold addresses.
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.what; }
+
 class ManagerOpens : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(ManagerOpens, ShowsTheRowsAndPlayOrderOfMusicDbAndWritesThemBack) {
@@ -81,6 +84,8 @@ struct AddCase {
     QStringList chosen;   // as the dialog returns them
     QStringList added;    // rows appended after the two default ones
 };
+
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.what; }
 
 class ManagerAdds : public testing::TestWithParam<AddCase> {};
 
@@ -232,6 +237,8 @@ struct MoveCase {
     QList<int> selectedAfter;
     int currentAfter;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
 
 class ManagerMoves : public testing::TestWithParam<MoveCase> {};
 

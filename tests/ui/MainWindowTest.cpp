@@ -751,6 +751,32 @@ TEST(MainWindowTray, TheTooltipRemindsOfNextYearsHolidaysAndNamesUnusableData) {
     }
 }
 
+// A store another program holds at start (a backup running at log-in) is named in a box, and
+// planning does not wait for the box: once the file can be read, its alarms are planned while
+// the box is still open.
+TEST(MainWindowTray, SchedulingStartsWhileTheStartUpBoxWaits) {
+    MainWindowFixture f(/*withStore=*/false);
+    {
+        TaskStore maker(f.dir.path());
+        ASSERT_TRUE(maker.AddRecord({QByteArray("\x01\x01", 2), QByteArray("\x0A\x00\x00", 3), U("0"), U("0|1|")})
+                        .isDone());
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(f.store.path()).constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    f.trayAvailable = false;
+    bool plannedWhileOpen = false;
+    f.boxes.onShow = [&](const test::FakeMessageBoxes::Box& box) {
+        EXPECT_TRUE(box.text.contains(TaskStore::ReasonText(platform::DbError::Busy))) << box.text.toStdString();
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        plannedWhileOpen = WaitFor([&] { return !f.scheduler.pendingAlarms().empty(); }, 20000);
+    };
+    f.window->Created();
+    sqlite3_close(holder);
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_TRUE(plannedWhileOpen);
+}
+
 TEST(MainWindow, ToolboxItemsStartTvxkitOfTheRunFolderAndFeedbackOpensAPage) {
     MainWindowFixture f;
     QMenu* tools = f.find<QMenu>("菜单_工具");

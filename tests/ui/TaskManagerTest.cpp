@@ -790,6 +790,24 @@ TEST(TaskEditor, TheSaveBoxSaysWhenTheTaskRings) {
     }
 }
 
+// A task saved for a few seconds from now is planned while "数据成功保存！" is still open: the
+// plan does not wait for someone to answer the box.
+TEST(TaskEditor, PlansTheSavedTaskBeforeItsBoxIsAnswered) {
+    Fixture f;
+    auto e = f.editor();
+    TypeTime(*e, 9, 0, 30);
+    const uint64_t before = f.scheduler.scansCompleted();
+    bool scannedWhileOpen = false;
+    f.boxes.onShow = [&](const test::FakeMessageBoxes::Box& box) {
+        if (box.text.startsWith(U("数据成功保存！"))) scannedWhileOpen = f.scanned(before);
+    };
+    e->Save();
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_TRUE(f.boxes.shown[0].text.startsWith(U("数据成功保存！")));
+    EXPECT_TRUE(scannedWhileOpen);
+    EXPECT_EQ(f.scheduler.pendingAlarms().size(), 1u);
+}
+
 TEST(TaskEditor, SavesWeeklyAndMonthlyTasksByteForByte) {
     struct Case { int recurrence; const char* code; QByteArray b; };
     QByteArray monthly(33, '\0');
