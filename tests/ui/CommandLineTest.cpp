@@ -258,7 +258,7 @@ TEST(CommandLine, ImportHolidaysExitStatusesAndTheListsNote) {
         EXPECT_EQ(RunCommandLine(ParseCommandLine(Args("--list")), where, today, now, o, e), kExitOk);
         return QString::fromUtf8(o);
     };
-    EXPECT_TRUE(list().endsWith(U("\t2027-01-01 07:00:00（明天）（2027 年的节假日安排未导入，按周一至周五）\n")))
+    EXPECT_TRUE(list().endsWith(U("\t2027-01-01 07:00:00（明天）（2027 年的节假日安排未导入，按周一至周五）\t-\n")))
         << list().toStdString();
 
     const QString good = dir.filePath(QStringLiteral("2027.ics")), bad = dir.filePath(QStringLiteral("bad.ics"));
@@ -284,7 +284,7 @@ TEST(CommandLine, ImportHolidaysExitStatusesAndTheListsNote) {
         EXPECT_EQ(RunCommandLine(ParseCommandLine({U("--import-holidays"), c.file}), c.where, today, now, o, e), c.status);
         EXPECT_TRUE(QString::fromUtf8(c.status == kExitOk ? o : e).contains(U(c.says))) << (o + e).toStdString();
     }
-    EXPECT_TRUE(list().endsWith(U("\t2027-01-04 07:00:00\n"))) << list().toStdString();
+    EXPECT_TRUE(list().endsWith(U("\t2027-01-04 07:00:00\t-\n"))) << list().toStdString();
 }
 
 TEST(CommandLine, AStoreThatCannotBeWrittenExitsWithOneAndTheCause) {

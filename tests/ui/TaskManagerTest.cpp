@@ -989,7 +989,7 @@ TEST(TaskEditor, OwnSoundIsChosenSavedShownAndListed) {
     TypeTime(*e, 6, 5, 0);
     e->Save();
     ASSERT_EQ(f.boxes.shown.size(), 1);
-    EXPECT_EQ(f.boxes.shown[0].text, U("数据成功保存！"));
+    EXPECT_TRUE(f.boxes.shown[0].text.startsWith(U("数据成功保存！\n下次响铃：")));
     EXPECT_EQ(f.store.ReadE(2), U("1|-1|") + sound);
     EXPECT_EQ(f.manager().list()->topLevelItem(0)->text(4), U("起床.ogg"));
 
