@@ -1,5 +1,7 @@
 #include "platform/DataLocation.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +63,17 @@ DataLocation ChooseDataLocation(const QString& programDir, const QString& dataHo
 
 bool MakeDataFolder(const DataLocation& location, QString* cause) {
     if (location.portable()) return true;
-    if (QDir().mkpath(location.dataDir) && QFileInfo(location.dataDir).isDir()) return true;
+    // The parents (~/.local/share) as the desktop makes them; the data folder itself closed to
+    // everyone else from the first moment (mkdir under any umask, then the mode set outright).
+    // One that is already there keeps the mode its owner gave it.
+    errno = 0;
+    const QString parent = QFileInfo(location.dataDir).absolutePath();
+    if (QDir().mkpath(parent)) {
+        const Status made = MakePrivateFolder(location.dataDir);
+        if (!made.isFailed() && QFileInfo(location.dataDir).isDir()) return true;
+        if (made.isFailed() && cause) *cause = made.failure().detail;
+        if (made.isFailed()) return false;
+    }
     if (cause) {
         const int error = errno;
         *cause = QString::fromLocal8Bit(std::strerror(error ? error : EACCES));
