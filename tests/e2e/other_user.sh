@@ -9,7 +9,8 @@
 #   nobody can neither open its lock file nor reach its socket;
 # - with the socket opened to nobody by hand, nobody's "rescan" is closed unanswered; then,
 #   while nobody holds 1,100 connections to it and the program may have 1,024 descriptors,
-#   the owner's --add still reaches the running copy and its alarm rings.
+#   the owner's --add still reaches the running copy and its alarm rings;
+# - a runtime folder name taken first by nobody is not used: a box (and --add's stderr) says why.
 set -Eeuo pipefail
 trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 run=$(cd "$1" && pwd)
@@ -143,4 +144,22 @@ while [ -z "$(visible "$ring_title")" ]; do
     sleep 0.05
 done
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
+stop_program
+
+# Without a private runtime folder, and the program's own folder for it made first by nobody:
+# not used; the alarm clock still starts and says why in a box, the command line on stderr.
+unset XDG_RUNTIME_DIR
+export TMPDIR="$nb/taken"
+mkdir -p "$TMPDIR/tolvane-0"
+chmod 755 "$TMPDIR"
+chmod 700 "$TMPDIR/tolvane-0"
+chown 65534:65534 "$TMPDIR/tolvane-0"
+(cd "$work/run" && exec ./TolvaneTVX >"$work/out.log" 2>&1) &
+pid=$!
+wait_main_window
+wait_for "Tolvane" || fail "no box said that the one-copy lock could not be had"
+status=0
+err=$(env -u DISPLAY bash -c "cd '$work/run' && ./TolvaneTVX --add 7:00" 2>&1 >/dev/null) || status=$?
+[ "$status" = 0 ] || fail "--add gave status $status"
+grep -q "65534" <<<"$err" || fail "--add did not say why it cannot reach the alarm clock: $err"
 echo "other_user: ok"
