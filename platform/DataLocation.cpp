@@ -67,17 +67,17 @@ bool MakeDataFolder(const DataLocation& location, QString* cause) {
     // everyone else from the first moment (mkdir under any umask, then the mode set outright).
     // One that is already there keeps the mode its owner gave it.
     errno = 0;
-    const QString parent = QFileInfo(location.dataDir).absolutePath();
-    if (QDir().mkpath(parent)) {
-        const Status made = MakePrivateFolder(location.dataDir);
-        if (!made.isFailed() && QFileInfo(location.dataDir).isDir()) return true;
-        if (made.isFailed() && cause) *cause = made.failure().detail;
-        if (made.isFailed()) return false;
+    if (!QDir().mkpath(QFileInfo(location.dataDir).absolutePath())) {
+        if (cause) *cause = QString::fromLocal8Bit(std::strerror(errno ? errno : EACCES));
+        return false;
     }
-    if (cause) {
-        const int error = errno;
-        *cause = QString::fromLocal8Bit(std::strerror(error ? error : EACCES));
+    const Status made = MakePrivateFolder(location.dataDir);
+    if (made.isFailed()) {
+        if (cause) *cause = made.failure().detail;
+        return false;
     }
+    if (QFileInfo(location.dataDir).isDir()) return true;
+    if (cause) *cause = QString::fromLocal8Bit(std::strerror(ENOTDIR));
     return false;
 }
 
