@@ -357,10 +357,12 @@ SingleInstance::Delivery SingleInstance::SendRescan(const QString& program, cons
     while (!deadline.hasExpired()) {
         const int fd = ConnectTo(socketPath, deadline);
         if (fd >= 0) {
-            bool ended = false;
-            const QByteArray answer = SendAll(fd, kRescan, sizeof kRescan - 1, deadline)
-                                          ? ReceiveLine(fd, deadline, ended)
-                                          : QByteArray();
+            // A connection closed before the line went out or before an answer came is one the
+            // copy had no room for: tried again. One that says something else, or nothing by
+            // the deadline, is a copy that does not answer.
+            bool ended = true;
+            QByteArray answer;
+            if (SendAll(fd, kRescan, sizeof kRescan - 1, deadline)) answer = ReceiveLine(fd, deadline, ended);
             ::close(fd);
             if (answer == kDone) return Delivery::Delivered;
             if (!answer.isEmpty() || !ended) return Delivery::Failed;
