@@ -13,7 +13,17 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     file.setDirectWriteFallback(false);
     // Unbuffered, so a short write (full disk, size limit) fails here: QSaveFile::commit
     // does not look at the result of flushing its buffer and would rename a truncated file.
+    const QFileInfo target(path);
+    const bool existed = target.exists();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    // A new file is the user's alone, whatever the umask: the temporary file is closed to
+    // others before a byte goes into it, and renamed into place with that mode. An existing
+    // file keeps its mode (QSaveFile copies it).
+    if (!existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         file.commit();  // discards the temporary file

@@ -1,5 +1,7 @@
 #include "platform/DataLocation.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,11 +63,21 @@ DataLocation ChooseDataLocation(const QString& programDir, const QString& dataHo
 
 bool MakeDataFolder(const DataLocation& location, QString* cause) {
     if (location.portable()) return true;
-    if (QDir().mkpath(location.dataDir) && QFileInfo(location.dataDir).isDir()) return true;
-    if (cause) {
-        const int error = errno;
-        *cause = QString::fromLocal8Bit(std::strerror(error ? error : EACCES));
+    // The parents (~/.local/share) as the desktop makes them; the data folder itself closed to
+    // everyone else from the first moment (mkdir under any umask, then the mode set outright).
+    // One that is already there keeps the mode its owner gave it.
+    errno = 0;
+    if (!QDir().mkpath(QFileInfo(location.dataDir).absolutePath())) {
+        if (cause) *cause = QString::fromLocal8Bit(std::strerror(errno ? errno : EACCES));
+        return false;
     }
+    const Status made = MakePrivateFolder(location.dataDir);
+    if (made.isFailed()) {
+        if (cause) *cause = made.failure().detail;
+        return false;
+    }
+    if (QFileInfo(location.dataDir).isDir()) return true;
+    if (cause) *cause = QString::fromLocal8Bit(std::strerror(ENOTDIR));
     return false;
 }
 

@@ -43,8 +43,9 @@ bool IsSystemFolder(const QString& dir);
 DataLocation ChooseDataLocation(const QString& programDir, const QString& dataHome,
                                  const std::function<bool(const QString&)>& writable = ProbeWritable);
 
-// Makes `location.dataDir` (and its parents) when it is not the program folder. True when the
-// folder is there afterwards; false with the cause in `cause` (strerror text) otherwise.
+// Makes `location.dataDir` (and its parents) when it is not the program folder; the data
+// folder itself is made 0700 whatever the umask (one already there is left as it is). True
+// when the folder is there afterwards; false with the cause in `cause` otherwise.
 [[nodiscard]] bool MakeDataFolder(const DataLocation& location, QString* cause = nullptr);
 
 }  // namespace tolvane::platform

@@ -63,20 +63,66 @@ bool DBusNotifier::Connect() {
 Notifier::Handle DBusNotifier::Show(const Notification& notification) {
     const Handle handle = next_++;
     if (!Connect()) return handle;
+    awaiting_.insert(handle);
+    if (capabilities_ == Capabilities::Known) {
+        Send(handle, notification);
+        return handle;
+    }
+    // The body is written for what the server does with it, so the first notifications wait
+    // for its capabilities (asked once, without blocking).
+    queued_.append({handle, notification});
+    if (capabilities_ == Capabilities::Unknown) {
+        capabilities_ = Capabilities::Asked;
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection(kConnectionName).asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<QStringList> reply = *w;
+            // A server that does not say takes the body as plain text.
+            markup_ = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+            capabilities_ = Capabilities::Known;
+            const QList<std::pair<Handle, Notification>> queued = std::exchange(queued_, {});
+            for (const auto& [h, n] : queued) {
+                if (closeWanted_.remove(h)) {
+                    awaiting_.remove(h);
+                    continue;
+                }
+                Send(h, n);
+            }
+        });
+    }
+    return handle;
+}
+
+QString DBusNotifier::BodyText(const QString& text, bool markup) {
+    if (!markup) return text;
+    // A server that reads markup gets the text as text: no tag, link, picture or entity of
+    // the user's is ever taken for markup.
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&') out += QStringLiteral("&amp;");
+        else if (c == u'<') out += QStringLiteral("&lt;");
+        else if (c == u'>') out += QStringLiteral("&gt;");
+        else out += c;
+    }
+    return out;
+}
+
+void DBusNotifier::Send(Handle handle, const Notification& notification) {
     QStringList actions;
     for (const auto& [key, label] : notification.actions) actions << key << label;
     QVariantMap hints;
     if (notification.critical) hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (0: never).
-    call << appName_ << uint(0) << QString() << notification.summary << notification.body << actions << hints
-         << qint32(notification.critical ? 0 : -1);
+    call << appName_ << uint(0) << QString() << notification.summary << BodyText(notification.body, markup_)
+         << actions << hints << qint32(notification.critical ? 0 : -1);
     QDBusConnection bus(kConnectionName);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    awaiting_.insert(handle);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, handle](QDBusPendingCallWatcher* w) { NotifyAnswered(handle, w); });
-    return handle;
 }
 
 void DBusNotifier::NotifyAnswered(Handle handle, QDBusPendingCallWatcher* call) {

@@ -48,6 +48,8 @@ signals:
 // org.freedesktop.Notifications on the session bus. The bus is first reached at the first
 // Show, so a program that never notifies never connects. Calls are asynchronous: a Close
 // made before the server has answered the Notify is carried out when the answer comes.
+// The body is always shown as the text it is: for a server that announces "body-markup"
+// (asked once, before the first Notify) "&", "<" and ">" are escaped; no markup is added.
 class DBusNotifier final : public Notifier {
     Q_OBJECT
 public:
@@ -57,6 +59,9 @@ public:
     Handle Show(const Notification& notification) override;
     void Close(Handle handle) override;
 
+    // `text` as a body for a server that reads markup (`markup`) or plain text.
+    static QString BodyText(const QString& text, bool markup);
+
 private slots:
     void onActionInvoked(uint id, const QString& key);
     void onClosed(uint id, uint reason);
@@ -65,6 +70,9 @@ private:
     bool Connect();
     void NotifyAnswered(Handle handle, QDBusPendingCallWatcher* call);
     void SendClose(uint id);
+    void Send(Handle handle, const Notification& notification);
+
+    enum class Capabilities { Unknown, Asked, Known };
 
     QString appName_;
     bool tried_ = false;      // Connect has run
@@ -73,6 +81,9 @@ private:
     QHash<Handle, uint> ids_;   // open notifications: handle -> the server's id
     QSet<Handle> awaiting_;     // Notify sent, no answer yet
     QSet<Handle> closeWanted_;  // closed while awaiting the answer
+    Capabilities capabilities_ = Capabilities::Unknown;
+    bool markup_ = false;       // the server reads the body as markup
+    QList<std::pair<Handle, Notification>> queued_;  // shown before the capabilities came
 };
 
 }  // namespace tolvane::platform

@@ -1,5 +1,7 @@
 #include "platform/RecordDb.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -164,6 +166,15 @@ Status RecordDb::create(const QString& path, const std::vector<FieldDef>& fields
     QFile::remove(temp);
     sqlite3* db = nullptr;
     const QByteArray t = QFile::encodeName(temp);
+    // Made here first, 0600 whatever the umask, for SQLite to fill: it would make it readable
+    // by everyone, and it gives its journal files the mode of the database.
+    {
+        const Result<int> made = CreatePrivateFile(temp);
+        // Not "Exists": that would say another process made the store meanwhile.
+        if (made.isFailed())
+            return Status::failed(made.error() == DbError::Exists ? DbError::Io : made.error(), made.failure().detail);
+        ::close(made.value());
+    }
     if (sqlite3_open_v2(t.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const Failure f = FailureOf(db);
         sqlite3_close(db);

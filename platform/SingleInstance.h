@@ -1,26 +1,31 @@
 #pragma once
-// One running copy of a program per key (the program and its run folder): a second copy
-// started for the same key asks the first to come forward and ends, so two schedulers never
-// ring the same task.
+// One running copy of a program per data folder: a second copy started for the same folder
+// asks the first to come forward and ends, so two schedulers never ring the same task.
 //
-// Given a run folder, the lock is an advisory lock (flock) on that folder itself: every copy
-// that runs from it meets the same lock whatever its environment (another XDG_RUNTIME_DIR,
-// another user, another path to the same folder through a link), a read-only folder works
-// as well as a writable one (nothing is written into it), and the lock goes with the process
-// that held it, so a crash leaves nothing stale behind. The call to come forward goes over
-// a local socket in the abstract namespace, named after the folder's device and inode, so it
-// too reaches the running copy whatever the environment. Where the folder cannot be locked
-// (a network file system without locks), a lock file in the user's runtime folder keyed by
-// the path serves instead.
+// Both the lock and the socket live in the user's private runtime folder (PrivateRuntimeFolder:
+// $XDG_RUNTIME_DIR, or a folder "tolvane-<uid>" of our own in the temporary folder, checked to
+// be ours and closed to others), named after the data folder's device and inode, so every
+// path to the folder meets the same names. No other local user can open the lock file
+// (0600, in a folder only the user can enter), hold the lock, or reach the socket; a
+// connection from another user that gets through all the same (a socket handed over, a
+// folder opened by hand) is closed before a byte of it is read, its uid told by the kernel.
 //
-// The alarm clock locks its data folder (beside the program, or the user's data folder for
-// an installed program). On the socket, a connection that ends without a word asks the
-// running copy to come forward; the line "rescan" (from the command line, after it changed
-// the task store) asks it to read its tasks again and is answered "ok".
-#include <QLocalServer>
-#include <QLockFile>
+// The lock is an open-file-description lock on the lock file: it goes with the process that
+// held it, so a crash leaves nothing stale behind, and it can be looked at without taking it.
+//
+// On the socket, a connection that ends without a word asks the running copy to come
+// forward; the line "rescan" (from the command line, after it changed the task store) asks
+// it to read its tasks again and is answered "ok". A connection has 2 s to send its line; at
+// most a few are served at a time (the rest are closed at once). When accepting fails (out
+// of descriptors, say), the server tries again shortly and never stops listening.
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <map>
+
+#include "platform/Result.h"
+
+class QSocketNotifier;
 
 namespace tolvane::platform {
 
@@ -28,49 +33,61 @@ namespace tolvane::platform {
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
-    // `key` names what must run once, for example "TolvaneTVX" and the run folder. The lock
-    // file and the local socket live in the user's runtime folder.
-    explicit SingleInstance(const QString& key, QObject* parent = nullptr);
-    // The lock is taken on `runDir` itself (see above); `key` tells programs apart in the
-    // socket's name. Only one program may lock a given folder this way.
-    SingleInstance(const QString& key, const QString& runDir, QObject* parent = nullptr);
+    // `program` tells programs apart ("TolvaneTVX"); `dataDir` is the folder that must have one
+    // copy of it (known by its device and inode; by its path when it cannot be opened).
+    SingleInstance(const QString& program, const QString& dataDir, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is now the one for the key. False when a live process holds it;
-    // that process has then been asked to come forward (it emits `activated`). A lock that
-    // cannot be taken for any other reason (an unwritable runtime folder) does not stop the
-    // program: true then too.
-    [[nodiscard]] bool Claim();
+    // Done when this process is now the one for the folder and listens. Absent when a live
+    // process holds it; that process has then been asked to come forward (it emits
+    // `activated`). Failed when the lock cannot be had for another reason (no private runtime
+    // folder, a lock file that is not ours); the detail says why, in Chinese, naming the path.
+    [[nodiscard]] Status Claim();
 
     // What SendRescan achieved.
     enum class Delivery {
-        NoCopy,     // no copy runs for the key and folder: nothing was sent
-        Delivered,  // the running copy took the request and answered
-        Failed,     // a copy listens but did not answer in time
+        NoCopy,       // no copy runs for the program and folder: nothing was sent
+        Delivered,    // the running copy took the request and answered
+        Failed,       // a copy runs but did not answer in time
+        Unreachable,  // whether a copy runs cannot be told: no private runtime folder
     };
-    // Asks the copy running for `key` and `runDir` (as passed to the constructor) to read its
-    // task store again at once, over the same socket a second start uses. Blocks up to a
-    // couple of seconds; needs no event loop and no QCoreApplication. Any thread.
-    static Delivery SendRescan(const QString& key, const QString& runDir);
+    // Asks the copy running for `program` and `dataDir` (as passed to the constructor) to read its
+    // task store again at once, over the same socket a second start uses. Only the user's own
+    // private runtime folder is looked in. Blocks up to a few seconds; needs no event loop and
+    // no QCoreApplication. Any thread. `cause` (if given) receives the reason of Unreachable.
+    static Delivery SendRescan(const QString& program, const QString& dataDir, QString* cause = nullptr);
+
+    // The socket's path once Claim is done (for tests and diagnostics).
+    QString socketPath() const { return socketPath_; }
 
 signals:
-    // Another copy was started for the same key.
+    // Another copy was started for the same folder.
     void activated();
     // A command line changed the task store and asks for a rescan (see SendRescan).
     void rescanRequested();
 
 private:
-    bool Listen();
-    void CallHolder();
-    void Serve(class QLocalSocket* socket);
+    struct Peer {
+        QSocketNotifier* notifier = nullptr;
+        QTimer* deadline = nullptr;
+        QByteArray line;  // what came so far
+    };
 
-    QString name_;          // of the local socket
-    bool abstract_ = false; // the socket is in the abstract namespace
-    const QString key_;
-    const QString runDir_;  // empty: the runtime-folder lock file alone
-    int folderLock_ = -1;   // descriptor of the locked run folder
-    QLockFile lock_;
-    QLocalServer server_;
+    bool Listen();
+    void StopListening();
+    void Accept();
+    void AcceptFailed(int error);
+    void Read(int fd);
+    void Drop(int fd);
+
+    const QString program_;
+    const QString dataDir_;
+    QString socketPath_;
+    int lockFd_ = -1;        // the lock file, locked while it is open
+    int listenFd_ = -1;      // the listening socket, -1 while there is none
+    QSocketNotifier* listenNotifier_ = nullptr;
+    QTimer retry_;           // listens (or accepts) again after a failure
+    std::map<int, Peer> peers_;  // connections being served, by descriptor
 };
 
 }  // namespace tolvane::platform

@@ -39,12 +39,43 @@ std::optional<TimeTriple> ParseTime(const QString& text) {
     return t;
 }
 
-bool IsOption(const QString& a) {
-    static const QStringList kOptions{QStringLiteral("--add"),     QStringLiteral("--list"),   QStringLiteral("--help"),
-                                      QStringLiteral("-h"),        QStringLiteral("--version"), QStringLiteral("--daily"),
-                                      QStringLiteral("--weekly"),  QStringLiteral("--monthly"), QStringLiteral("--prompt"),
-                                      QStringLiteral("--workday"), QStringLiteral("--import-holidays")};
-    return kOptions.contains(a);
+// Every option the program knows, in one place. The command line's own options run without
+// the alarm clock; the start options (what the autostart entry passes, and Qt's own, handed
+// on to it) start the alarm clock, each followed by the number of values it takes. Anything
+// else is refused.
+const QStringList kCommandOptions{QStringLiteral("--add"),     QStringLiteral("--list"),    QStringLiteral("--help"),
+                                  QStringLiteral("-h"),        QStringLiteral("--version"), QStringLiteral("--daily"),
+                                  QStringLiteral("--weekly"),  QStringLiteral("--monthly"), QStringLiteral("--prompt"),
+                                  QStringLiteral("--workday"), QStringLiteral("--import-holidays")};
+const std::pair<const char*, int> kStartOptions[] = {
+    {"-autorun", 0},
+    {"-platform", 1}, {"-platformpluginpath", 1}, {"-platformtheme", 1}, {"-plugin", 1},
+    {"-qwindowgeometry", 1}, {"-qwindowicon", 1}, {"-qwindowtitle", 1}, {"-display", 1},
+    {"-style", 1}, {"-stylesheet", 1}, {"-session", 1}, {"-reverse", 0}, {"-nograb", 0}, {"-dograb", 0},
+};
+
+bool IsOption(const QString& a) { return kCommandOptions.contains(a); }
+
+// The number of values the start option `a` takes; empty when it is none.
+std::optional<int> StartOptionValues(const QString& a) {
+    for (const auto& [name, values] : kStartOptions)
+        if (a == QLatin1String(name)) return values;
+    return std::nullopt;
+}
+
+// Arguments that start the alarm clock: start options and their values only. Bad names the
+// first argument that is none of them.
+CommandLine CheckStartArguments(const QStringList& args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const std::optional<int> values = StartOptionValues(args[i]);
+        if (!values) {
+            if (args[i].startsWith(u'-')) return Bad(U("无法识别的选项：") + args[i]);
+            return Bad(U("多余的参数：") + args[i]);
+        }
+        if (i + *values >= args.size()) return Bad(args[i] + U(" 后面缺少值"));
+        i += *values;
+    }
+    return {};
 }
 
 QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
@@ -67,27 +98,41 @@ WorkdayCalendar LoadCalendar(const platform::DataLocation& where, QByteArray& er
     return load.calendar;
 }
 
-// What a running copy made of the request to read `what` (`saved`: how it is named once saved).
-QString RescanText(platform::SingleInstance::Delivery delivery, const QString& what, const QString& saved) {
-    switch (delivery) {
+// Asks the running copy of `where` to read the tasks again, and says what it made of the
+// request to read `what` (`saved`: how it is named once saved). A copy that could not be
+// looked for is said on `err`.
+QString RescanText(const platform::DataLocation& where, const QString& what, const QString& saved, QByteArray& err) {
+    QString cause;
+    switch (platform::SingleInstance::SendRescan(QStringLiteral("TolvaneTVX"), where.dataDir, &cause)) {
         case platform::SingleInstance::Delivery::Delivered: return U("正在运行的闹钟已读入") + what + U("。\n");
         case platform::SingleInstance::Delivery::NoCopy: return U("闹钟没有在运行；下次启动时会读入") + what + U("。\n");
         case platform::SingleInstance::Delivery::Failed:
             return U("正在运行的闹钟没有回应；") + saved + U("已保存，它下次读取任务时生效。\n");
+        case platform::SingleInstance::Delivery::Unreachable:
+            err += (U("无法确认闹钟是否在运行：") + cause + U("；") + saved + U("已保存，闹钟下次读取任务时生效。\n")).toUtf8();
+            return {};
     }
     return {};
 }
 
-platform::SingleInstance::Delivery AskRunningCopy(const platform::DataLocation& where) {
-    return platform::SingleInstance::SendRescan(QStringLiteral("TolvaneTVX:") + where.dataDir, where.dataDir);
+}  // namespace
+
+QString EscapeControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t') out += QStringLiteral("\\t");
+        else if (u == u'\n') out += QStringLiteral("\\n");
+        else if (u == u'\r') out += QStringLiteral("\\r");
+        else if (u < 0x20 || u == 0x7F) out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (u >= 0x80 && u <= 0x9F) out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else out += c;
+    }
+    return out;
 }
 
-// One line of a text field, for output one task a line.
-QString OneLine(QString text) {
-    for (QChar& c : text)
-        if (c.unicode() < 0x20) c = u' ';
-    return text;
-}
+namespace {
 
 int AddTask(const CommandLine& command, const platform::DataLocation& where, const QDate& today, const QTime& now,
             QByteArray& out, QByteArray& err) {
@@ -101,10 +146,10 @@ int AddTask(const CommandLine& command, const platform::DataLocation& where, con
     }
     const QTime at(command.time.hour, command.time.minute, command.time.second);
     QString text = U("已添加：") + DescribeSchedule(*fields.B) + u' ' + TimeText(at);
-    if (command.prompt) text += U("，提示语：") + *command.prompt;
+    if (command.prompt) text += U("，提示语：") + EscapeControls(*command.prompt);
     const WorkdayCalendar calendar = LoadCalendar(where, err);
     text += U("\n下次响铃：") + NextRingText(*fields.B, NextRing(*fields.B, *fields.C, {today, now}, &calendar), today, calendar) + u'\n';
-    text += RescanText(AskRunningCopy(where), U("这个任务"), U("任务"));
+    text += RescanText(where, U("这个任务"), U("任务"), err);
     out += text.toUtf8();
     return kExitOk;
 }
@@ -127,12 +172,11 @@ int ListTasks(const platform::DataLocation& where, const QDate& today, const QTi
         const QTime at(t.hour, t.minute, t.second);
         const QString prompt = row.D.startsWith(u'0') ? QString() : row.D.mid(1);
         QStringList cells{enabled ? U("启用") : U("禁用"), DescribeSchedule(row.B),
-                                at.isValid() ? TimeText(at) : QStringLiteral("-"), OneLine(prompt),
+                                at.isValid() ? TimeText(at) : QStringLiteral("-"), EscapeControls(prompt),
                                 NextRingText(row.B, NextRing(row.B, row.C, {today, now}, &calendar), today, calendar)};
         // The task's own sound, as a column of its own after those scripts already read.
-        const QString sound = OneLine(OwnSound::Parse(row.E).FileName());
+        const QString sound = EscapeControls(OwnSound::Parse(row.E).FileName());
         cells << (sound.isEmpty() ? QStringLiteral("-") : sound);
-
         out += (cells.join(u'\t') + u'\n').toUtf8();
     }
     return kExitOk;
@@ -147,14 +191,15 @@ int ImportHolidays(const CommandLine& command, const platform::DataLocation& whe
                    .toUtf8();
         return refused ? kExitBadArguments : kExitStoreFailed;
     }
-    out += (ImportSummaryText(imported.value()) + u'\n' + RescanText(AskRunningCopy(where), U("新的节假日安排"), U("节假日安排"))).toUtf8();
+    out += (ImportSummaryText(imported.value()) + u'\n' + RescanText(where, U("新的节假日安排"), U("节假日安排"), err)).toUtf8();
     return kExitOk;
 }
 
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& args) {
-    if (std::none_of(args.begin(), args.end(), IsOption)) return {};  // the alarm clock itself
+    // The alarm clock itself, when no argument is one of the command line's own options.
+    if (std::none_of(args.begin(), args.end(), IsOption)) return CheckStartArguments(args);
     CommandLine c;
     bool add = false, list = false, help = false, version = false, import = false, recurrenceGiven = false;
     QString code, codeOption;
@@ -205,7 +250,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 return Bad(U("--prompt 的提示语只能有一行"));
             c.prompt = text;
         } else {
-            return Bad(U("无法识别的参数：") + a);
+            return Bad((a.startsWith(u'-') ? U("无法识别的选项：") : U("多余的参数：")) + a);
         }
     }
     const int actions = int(add) + int(list) + int(help) + int(version) + int(import);
@@ -247,7 +292,9 @@ int RunCommandLine(const CommandLine& command, const platform::DataLocation& whe
         case CommandLine::Action::Help: out += HelpText().toUtf8(); return kExitOk;
         case CommandLine::Action::Version: out += VersionText().toUtf8(); return kExitOk;
         case CommandLine::Action::Bad:
-            err += (QStringLiteral("TolvaneTVX：") + command.error + U("\n用 TolvaneTVX --help 查看用法。\n")).toUtf8();
+            // The message quotes what was typed: no control character of it reaches the terminal.
+            err += (QStringLiteral("TolvaneTVX：") + EscapeControls(command.error) + U("\n用 TolvaneTVX --help 查看用法。\n"))
+                       .toUtf8();
             return kExitBadArguments;
         case CommandLine::Action::StartProgram: break;
     }

@@ -4,7 +4,7 @@
 //   TolvaneTVX --import-holidays FILE
 //   TolvaneTVX --list | --help | --version
 // Without any of these options the alarm clock starts as always (-autorun and Qt's own
-// options included).
+// options included); any other argument is refused (exit status 2, naming it).
 //
 // ParseCommandLine is pure; RunCommandLine touches the store and the running copy. Neither
 // needs a QApplication or a display. Any thread.
@@ -53,6 +53,10 @@ QByteArray ScheduleOf(const CommandLine& command);
 // `today` and `now` are the local date and time used for "next ring".
 int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const QDate& today,
                    const QTime& now, QByteArray& out, QByteArray& err);
+
+// `text` with every control character (C0, DEL and C1) written as an escape ("\t", "\x1b",
+// "\u0085"), so that text from a task cannot steer the terminal it is printed on.
+QString EscapeControls(const QString& text);
 
 // The text of --help and --version.
 QString HelpText();

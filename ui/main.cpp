@@ -48,25 +48,33 @@
 namespace {
 
 // Where the data lives, decided once for the whole run: beside the program when its folder
-// can be written, else in the user's data folder (made here). Every object below is handed
-// this one answer.
-tolvane::platform::DataLocation DecideDataLocation() {
+// can be written, else in the user's data folder (made here when `make`). Every object below
+// is handed this one answer.
+tolvane::platform::DataLocation DecideDataLocation(bool make) {
     namespace platform = tolvane::platform;
     const platform::DataLocation location =
         platform::ChooseDataLocation(platform::ExecutableFolder(), platform::DataHomeFolder());
     // A folder that cannot be made shows up as the store's own "cannot write" message.
-    (void)platform::MakeDataFolder(location);
+    if (make) (void)platform::MakeDataFolder(location);
     return location;
 }
 
 // The command line's options (--add, --list, --help, --version), run without a QApplication
-// so that they work in a terminal with no display. Empty when the arguments start the alarm
-// clock itself (none, -autorun, Qt's own options).
-std::optional<int> RunFromTerminal(int argc, char** argv, const tolvane::platform::DataLocation& where) {
+// so that they work in a terminal with no display; bad arguments are refused here too, before
+// anything touches the disk or the display. Empty when the arguments start the alarm clock
+// itself (none, -autorun, Qt's own options).
+std::optional<int> RunFromTerminal(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const tolvane::ui::CommandLine command = tolvane::ui::ParseCommandLine(args);
-    if (command.action == tolvane::ui::CommandLine::Action::StartProgram) return std::nullopt;
+    using Action = tolvane::ui::CommandLine::Action;
+    if (command.action == Action::StartProgram) return std::nullopt;
+    // Only the options that read or write tasks or holidays look for the data; only the ones
+    // that write make its folder.
+    const bool writes = command.action == Action::Add || command.action == Action::ImportHolidays;
+    const bool usesData = writes || command.action == Action::List;
+    const tolvane::platform::DataLocation where =
+        usesData ? DecideDataLocation(writes) : tolvane::platform::DataLocation{};
     const QDateTime now = QDateTime::currentDateTime();
     QByteArray out, err;
     const int status = tolvane::ui::RunCommandLine(command, where, now.date(), now.time(), out, err);
@@ -87,8 +95,8 @@ int main(int argc, char** argv) {
     // reader thread: twice a second for the status clock alone. The windows are small, so
     // their pictures go over the connection instead. Set before the display is opened.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-    const tolvane::platform::DataLocation where = DecideDataLocation();
-    if (const std::optional<int> status = RunFromTerminal(argc, argv, where)) return *status;
+    if (const std::optional<int> status = RunFromTerminal(argc, argv)) return *status;
+    const tolvane::platform::DataLocation where = DecideDataLocation(true);
     const bool startedAtLogin = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "-autorun") == 0; });
     QApplication app(argc, argv);
     // Qt's own texts (standard buttons, file dialogs) in Chinese, like the rest of the program,
@@ -108,8 +116,9 @@ int main(int argc, char** argv) {
     const QString dataDir = where.dataDir;     // task.edb, music.db, config.ini
     // One alarm clock per data folder: a second one would ring every task twice. Started
     // again, the running one shows its window instead.
-    tolvane::platform::SingleInstance instance(QStringLiteral("TolvaneTVX:") + dataDir, dataDir);
-    if (!instance.Claim()) return 0;
+    tolvane::platform::SingleInstance instance(QStringLiteral("TolvaneTVX"), dataDir);
+    const tolvane::platform::Status claimed = instance.Claim();
+    if (claimed.isAbsent()) return 0;
 
     tolvane::platform::SystemClock clock;
     // Sound output for every window that plays (opened lazily, on the first sound); it
@@ -333,6 +342,17 @@ int main(int argc, char** argv) {
     else
         window.show();
     QTimer::singleShot(0, &window, [&window] { window.Created(); });
+    // Alarms matter more than the guard against a second copy: the program runs on, and says
+    // why it could not make sure it is the only one (once it is up, so nothing waits for the box).
+    if (claimed.isFailed()) {
+        const QString cause = claimed.failure().detail;
+        QTimer::singleShot(0, &window, [&window, cause] {
+            tolvane::widgets::DefaultMessageBoxes().Show(
+                &window, tolvane::widgets::BoxIcon::Warning, QStringLiteral("Tolvane"),
+                QString::fromUtf8("无法确认只有一个闹钟在运行：\n") + cause +
+                    QString::fromUtf8("\n\n闹钟照常运行；请不要再启动第二个，否则任务会响铃两次。"));
+        });
+    }
     const int code = app.exec();
     delete taskManager.data();  // before the store and the scheduler it uses go
     delete soundManager.data();  // an open sound manager still writes its list

@@ -45,6 +45,7 @@ TEST(CommandLine, GoodArguments) {
         {"", Action::StartProgram, {}, 0, {}, nullptr},
         {"-autorun", Action::StartProgram, {}, 0, {}, nullptr},
         {"-platform offscreen", Action::StartProgram, {}, 0, {}, nullptr},
+        {"-autorun -platform offscreen -reverse", Action::StartProgram, {}, 0, {}, nullptr},
         {"--help", Action::Help, {}, 0, {}, nullptr},
         {"-h", Action::Help, {}, 0, {}, nullptr},
         {"--version", Action::Version, {}, 0, {}, nullptr},
@@ -120,6 +121,16 @@ TEST(CommandLine, BadArgumentsAreRefusedNamingTheCulprit) {
         {"--import-holidays", "--import-holidays"},
         {"--import-holidays a.ics --add 7:30", "--import-holidays"},
         {"--import-holidays a.ics --prompt x", "--prompt"},
+        // Anything the program does not know is refused, whether or not it looks like ours.
+        {"--frobnicate", "--frobnicate"},
+        {"--ad 07:00", "--ad"},
+        {"--remove 1", "--remove"},
+        {"-x", "-x"},
+        {"stray", "stray"},
+        {"-autorun stray", "stray"},
+        {"-autorun -autorunn", "-autorunn"},
+        {"-platform", "-platform"},
+        {"--list extra", "extra"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -136,6 +147,29 @@ TEST(CommandLine, BadArgumentsAreRefusedNamingTheCulprit) {
     EXPECT_EQ(RunCommandLine(ParseCommandLine(Args("--add 25:00")), {}, {}, {}, out, err), kExitBadArguments);
     EXPECT_TRUE(out.isEmpty());
     EXPECT_TRUE(QString::fromUtf8(err).contains(U("25:00")));
+    // The refused argument is quoted without its control characters.
+    err.clear();
+    EXPECT_EQ(RunCommandLine(ParseCommandLine({U("--\x1b]0;x\x07")}), {}, {}, {}, out, err), kExitBadArguments);
+    EXPECT_FALSE(err.contains('\x1b'));
+    EXPECT_TRUE(err.contains("--\\x1b]0;x\\x07"));
+}
+
+TEST(CommandLine, ControlCharactersAreShownEscaped) {
+    const struct {
+        const char16_t* text;
+        const char* shown;
+    } cases[] = {
+        {u"plain 文字", "plain 文字"},
+        {u"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {u"\x1b[2J\x07", "\\x1b[2J\\x07"},
+        {u"del\x7f", "del\\x7f"},
+        {u"csi\u009b31m nel\u0085", "csi\\u009b31m nel\\u0085"},
+        {u"\u00a0nbsp stays", "\u00a0nbsp stays"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(EscapeControls(QString::fromUtf16(c.text)), U(c.shown));
+    }
 }
 
 class QuietPresenter final : public RingPresenter {
@@ -285,6 +319,23 @@ TEST(CommandLine, ImportHolidaysExitStatusesAndTheListsNote) {
         EXPECT_TRUE(QString::fromUtf8(c.status == kExitOk ? o : e).contains(U(c.says))) << (o + e).toStdString();
     }
     EXPECT_TRUE(list().endsWith(U("\t2027-01-04 07:00:00\t-\n"))) << list().toStdString();
+}
+
+// A prompt written by another program may hold anything: --list shows its control characters
+// escaped, one task a line, its tabs no field separators.
+TEST(CommandLine, ListShowsControlCharactersOfAPromptEscaped) {
+    QTemporaryDir dir;
+    const platform::DataLocation where{dir.path(), dir.path()};
+    TaskStore store(dir.path());
+    const QString prompt = QString::fromUtf16(u"\x1b]0;title\x07红\tx\u009b2J\nend");
+    ASSERT_TRUE(store.AddRecord(NewTaskFields(ScheduleBytes(kDaily, {}), {7, 0, 0}, prompt)).isDone());
+    QByteArray out, err;
+    ASSERT_EQ(RunCommandLine(ParseCommandLine(Args("--list")), where, QDate(2026, 12, 13), QTime(9, 0), out, err), kExitOk);
+    const QList<QByteArray> lines = out.split('\n');
+    ASSERT_EQ(lines.size(), 2);  // one task, then the end of the last line
+    const QList<QByteArray> cells = lines[0].split('\t');
+    ASSERT_EQ(cells.size(), 5);
+    EXPECT_EQ(QString::fromUtf8(cells[3]), U("\\x1b]0;title\\x07红\\tx\\u009b2J\\nend"));
 }
 
 TEST(CommandLine, AStoreThatCannotBeWrittenExitsWithOneAndTheCause) {
