@@ -334,7 +334,7 @@ TEST(CommandLine, ListShowsControlCharactersOfAPromptEscaped) {
     const QList<QByteArray> lines = out.split('\n');
     ASSERT_EQ(lines.size(), 2);  // one task, then the end of the last line
     const QList<QByteArray> cells = lines[0].split('\t');
-    ASSERT_EQ(cells.size(), 5);
+    ASSERT_EQ(cells.size(), 6);
     EXPECT_EQ(QString::fromUtf8(cells[3]), U("\\x1b]0;title\\x07红\\tx\\u009b2J\\nend"));
 }
 
