@@ -2,13 +2,12 @@
 // The settings window "程序设置": shows the eleven values kept by AppConfig on three tabs and
 // saves them.
 //
-// Only the autostart box and the ring window's shake box can be changed; the hourly chime,
-// speech and global sound controls are shown disabled and the close-button choice is hidden,
-// yet all eleven values are loaded when the window opens and written back, in the same
-// order, on "保存设置(&S)". Saving the autostart box makes, replaces or removes the autostart
-// entry at once. A value that could not be saved is reported in one error box naming each
-// such setting and why; the window then stays open with the controls as they were, so the
-// user may try again. "取消(&C)", Escape and the close box save nothing.
+// All eleven values are loaded when the window opens and written back, in the same order, on
+// "保存设置(&S)". Saving the autostart box makes, replaces or removes the autostart entry at
+// once. A save that wrote everything says so in a line of the window ("设置已保存。", taken
+// away at the next change); a value that could not be saved is reported in one error box
+// naming each such setting and why; the window then stays open with the controls as they
+// were, so the user may try again. "取消(&C)", Escape and the close box save nothing.
 //
 // The window is modal over its owner only (a ring window or the alarm sound manager opened
 // meanwhile stays usable). User-interface thread only.
@@ -17,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 
@@ -40,6 +40,8 @@ public:
     static constexpr const char* kTitle = "程序设置";
     // The title of the box that names the settings that could not be saved.
     static constexpr const char* kSaveFailedTitle = "保存设置";
+    // The line a save that wrote everything leaves in the window.
+    static constexpr const char* kSavedText = "设置已保存。";
 
     // Fills the controls from the configuration. `owner` is the window it is modal over.
     SettingsWindow(SettingsWindowServices services, QWidget* owner);
@@ -69,6 +71,7 @@ private:
     QCheckBox* ttsSpeakTime_ = nullptr;
     QCheckBox* ttsSpeakPrompt_ = nullptr;
     QComboBox* ttsTiming_ = nullptr;
+    QLabel* savedLine_ = nullptr;  // kSavedText after a save, empty otherwise
 };
 
 }  // namespace tolvane
