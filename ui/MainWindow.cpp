@@ -606,8 +606,9 @@ QString MainWindow::closeQuestionText() const {
     // The next ring as the tooltip names it (its last line), with its prompt.
     const QString nextLine = nextRingText().section(QLatin1Char('\n'), -1);
     const QString lead = U("下次响铃：");
-    const QString next = nextLine.startsWith(lead) ? U("，下一个在 %1").arg(nextLine.mid(lead.size())) : QString();
-    return text + QStringLiteral("\n\n") + U("退出后闹铃不会响：还有 %1 个闹铃待响%2。").arg(waiting.size()).arg(next);
+    text += QStringLiteral("\n\n") + U("退出后，待响的 %1 个闹铃都不会响铃。").arg(waiting.size());
+    if (nextLine.startsWith(lead)) text += QLatin1Char('\n') + U("下一个：") + nextLine.mid(lead.size());
+    return text;
 }
 
 CloseChoice MainWindow::askClose(const QString& text, bool* dontAskAgain) {

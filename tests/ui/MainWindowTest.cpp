@@ -755,7 +755,7 @@ TEST(MainWindow, CloseQuestionSaysWhatQuittingLeavesUnrung) {
     f.scheduler.RescanTasks();
     ASSERT_TRUE(WaitFor([&] { return f.scheduler.scansCompleted() > before; }));
     EXPECT_EQ(f.window->closeQuestionText(),
-              ask + U("\n\n退出后闹铃不会响：还有 2 个闹铃待响，下一个在 12月9日(星期三) 10:00:00 开会。"));
+              ask + U("\n\n退出后，待响的 2 个闹铃都不会响铃。\n下一个：12月9日(星期三) 10:00:00 开会"));
 }
 
 }  // namespace
