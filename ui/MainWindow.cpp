@@ -379,7 +379,7 @@ void MainWindow::showCountdown() {
     }
     countdownPanel_->setText(U("倒计时 ") + CountdownLeftText(nowMs, *countdownDue_));
     countdownPanel_->show();
-    tray_->setToolTip(QStringLiteral("Tolvane\n") + nextRingText());
+    tray_->setToolTip(trayToolTip());
     // Unseen, the window is woken only when the tooltip's count of minutes changes.
     if (seen)
         countdownTimer_.stop();
@@ -480,6 +480,13 @@ QString MainWindow::nextRingText() const {
             }
         }
     }
+    if (!best) return U(kNoAlarm);
+    QString text = U("下次响铃：") + RingDateTimeText(platform::LocalTime::FromPlain(*best), now.date);
+    if (bestHasPrompt && !bestPrompt.isEmpty()) text += QLatin1Char(' ') + bestPrompt;
+    return text;
+}
+
+QString MainWindow::trayToolTip() const {
     // The countdown's time left: to the second while the window is seen (the status clock
     // refreshes it), in whole minutes otherwise.
     QString countdown;
@@ -490,10 +497,7 @@ QString MainWindow::nextRingText() const {
                     (seen ? CountdownLeftText(nowMs, *countdownDue_) : CountdownLeftMinutesText(nowMs, *countdownDue_)) +
                     QLatin1Char('\n');
     }
-    if (!best) return countdown + U(kNoAlarm);
-    QString text = countdown + U("下次响铃：") + RingDateTimeText(platform::LocalTime::FromPlain(*best), now.date);
-    if (bestHasPrompt && !bestPrompt.isEmpty()) text += QLatin1Char(' ') + bestPrompt;
-    return text;
+    return QStringLiteral("Tolvane\n") + countdown + nextRing_;
 }
 
 void MainWindow::updateNextRing() {
@@ -502,7 +506,9 @@ void MainWindow::updateNextRing() {
     if (services_.scheduler)
         for (const PendingAlarm& a : services_.scheduler->pendingAlarms())
             if (a.type == kCountdown || a.type == kDelayed) countdownDue_ = a.dueMs;
-    tray_->setToolTip(QStringLiteral("Tolvane\n") + nextRingText());
+    // Read from the store once per change of the plan, not at every second of a countdown.
+    nextRing_ = nextRingText();
+    tray_->setToolTip(trayToolTip());
     showCountdown();
 }
 
@@ -603,8 +609,8 @@ QString MainWindow::closeQuestionText() const {
         for (const TaskRow& r : all.value())
             if (!r.deleted && r.number >= 2 && NextRing(r.B, r.C, now)) waiting.insert(r.key);
     if (waiting.isEmpty()) return text;
-    // The next ring as the tooltip names it (its last line), with its prompt.
-    const QString nextLine = nextRingText().section(QLatin1Char('\n'), -1);
+    // The next ring as the tooltip names it, with its prompt.
+    const QString nextLine = nextRingText();
     const QString lead = U("下次响铃：");
     text += QStringLiteral("\n\n") + U("退出后，待响的 %1 个闹铃都不会响铃。").arg(waiting.size());
     if (nextLine.startsWith(lead)) text += QLatin1Char('\n') + U("下一个：") + nextLine.mid(lead.size());

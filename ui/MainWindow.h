@@ -135,7 +135,8 @@ public:
     // "下次响铃：12月14日(星期一) 07:30:00 起床" (the prompt when the task shows one), or
     // "没有待响的闹铃". Made again whenever the scheduler's plan changes (and after quick add);
     // the next ring is the nearest of the scheduler's pending alarms (today's, late ones, a
-    // countdown) and, without a pending countdown, of the tasks' next rings from tomorrow on.
+    // countdown) and of the tasks' next rings from tomorrow on. This is the tooltip's last
+    // line; a pending countdown's time left comes before it.
     QString nextRingText() const;
 
     // The close box's question: what it offers, and, when alarms are waiting, how many would
@@ -174,6 +175,8 @@ private:
     // the tooltip while the window cannot be seen.
     void showCountdown();
     CloseChoice askClose(const QString& text, bool* dontAskAgain);
+    // "Tolvane", the countdown's time left (when one is pending) and the next ring.
+    QString trayToolTip() const;
 
     MainWindowServices services_;
 
@@ -206,6 +209,7 @@ private:
     // the tooltip's count of minutes left changes.
     QTimer countdownTimer_;
     std::optional<qint64> countdownDue_;  // the pending countdown's instant (from the plan)
+    QString nextRing_;  // nextRingText() as of the last change of the plan
     QPointer<QWidget> hiddenFocus_;  // the focus the window had when it was hidden
     // Shared with the scheduler's plan-changed callback, which runs on its workers: the
     // callback posts to `window` under `mutex`; the window clears `window` when it goes.
