@@ -28,6 +28,11 @@
 // next day's too) ring at their instants. Alarms that fell due before the program started
 // are not rung late.
 //
+// The countdown: a pending countdown (TaskStore::CountdownDue) is planned at its instant
+// beside the other tasks, which it never holds back (PlanCountdown); its ring ends it by that
+// instant, so a countdown set again meanwhile stays pending. One whose instant passed while the
+// program was not running is ended by the first scan, not rung late.
+//
 // A store that cannot be read (another program holds it locked, an I/O error) never silences
 // an alarm: the plan carries each alarm's prompt, the alarm rings with it, and removing a
 // rung once task is retried until the store answers. A scan that cannot read the store keeps

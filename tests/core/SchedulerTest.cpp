@@ -338,10 +338,23 @@ TEST(Scheduler, SlotWithoutAPendingCountdownPlansNothingFromIt) {
     }
 }
 
-// A countdown whose instant passed while the program was not running is ended at the start,
-// not rung late; one that passed while the program ran but could not look (a suspend) rings
-// once, late.
+// A countdown still ahead at a start rings at its instant; one whose instant passed while
+// the program was not running is ended at the start, not rung late; one that passed while
+// the program ran but could not look (the clock jumped unannounced) rings once, late.
 TEST(Scheduler, ACountdownPassedWhileNotRunningIsEndedAtStartAndOneSleptOverRingsLate) {
+    {
+        Fixture f;
+        f.scan();
+        const qint64 due = SetCountdown(f, 600);
+        f.scan();
+        f.restart();
+        f.clock.setInstantMs(due - 60000);
+        f.scan();
+        EXPECT_EQ(f.pendingRecords(), (std::vector<int>{1}));
+        f.clock.setInstantMs(due);
+        ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+        EXPECT_EQ(f.presenter.rings()[0].alarm.dueMs, due);
+    }
     {
         Fixture f;
         const qint64 due = SetCountdown(f, 600);
