@@ -120,6 +120,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     countdownTimer_.setParent(this);
     countdownTimer_.setObjectName(QStringLiteral("倒计时提示"));
     countdownTimer_.setSingleShot(true);
+    // Early by a coarse timer's 5 %, it would only find the old count and wake again at once.
+    countdownTimer_.setTimerType(Qt::PreciseTimer);
     connect(&countdownTimer_, &QTimer::timeout, this, &MainWindow::updateNextRing);
 
     planRelay_ = std::make_shared<PlanRelay>();
@@ -380,12 +382,13 @@ void MainWindow::showCountdown() {
     countdownPanel_->setText(U("倒计时 ") + CountdownLeftText(nowMs, *countdownDue_));
     countdownPanel_->show();
     tray_->setToolTip(trayToolTip());
-    // Unseen, the window is woken only when the tooltip's count of minutes changes.
-    if (seen)
+    // Unseen, the window is woken only when the tooltip's count of minutes changes; once the
+    // countdown is due, only by the change of the plan its ring makes.
+    const qint64 next = CountdownNextMinuteChangeMs(nowMs, *countdownDue_);
+    if (seen || next <= nowMs)
         countdownTimer_.stop();
     else
-        countdownTimer_.start(static_cast<int>(
-            std::clamp<qint64>(CountdownNextMinuteChangeMs(nowMs, *countdownDue_) - nowMs, 0, 60000)));
+        countdownTimer_.start(static_cast<int>(std::min<qint64>(next - nowMs, 60000)));
 }
 
 void MainWindow::showAddFailed(const platform::Failure& failure) {
@@ -431,7 +434,9 @@ void MainWindow::updateTimers() {
         trayCheckTimer_.stop();
     }
     // Just hidden or minimized: the tooltip changes to whole minutes, refreshed by its timer.
-    if (countdownDue_ && !(isVisible() && !isMinimized()) && !countdownTimer_.isActive()) showCountdown();
+    if (countdownDue_ && !(isVisible() && !isMinimized()) && !countdownTimer_.isActive() &&
+        *countdownDue_ > services_.clock->read().ms)
+        showCountdown();
 }
 
 void MainWindow::checkTray() {

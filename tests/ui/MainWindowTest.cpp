@@ -359,6 +359,11 @@ TEST(MainWindowQuickAdd, CountdownRingsAfterItsDurationBesideTheOtherTasks) {
     f.window->HideToTray();
     EXPECT_TRUE(WaitFor([&] { return tooltip() == U("Tolvane\n倒计时：还剩 4 分钟\n下次响铃：12月9日(星期三) 09:03:00"); }))
         << tooltip().toStdString();
+    auto* minutes = f.window->findChild<QTimer*>(QStringLiteral("倒计时提示"));
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_TRUE(minutes->isActive());
+    EXPECT_GT(minutes->remainingTime(), 0);
+    EXPECT_LE(minutes->remainingTime(), 30000);  // when "4 分钟" turns "3 分钟"
     f.window->ShowFromTray();
 
     // Nothing typed: no countdown of nothing.
@@ -371,6 +376,12 @@ TEST(MainWindowQuickAdd, CountdownRingsAfterItsDurationBesideTheOtherTasks) {
 
     QTest::mouseClick(f.find<QRadioButton>("单选框_指定时间"), Qt::LeftButton);
     EXPECT_EQ(f.find<QLabel>("标签_时间")->text(), U("响铃时间："));
+
+    // Rung while the window is hidden: the time left goes, and nothing wakes the window for it.
+    f.window->HideToTray();
+    f.clock.set(9, 5, 30);
+    EXPECT_TRUE(WaitFor([&] { return !tooltip().contains(U("倒计时")); })) << tooltip().toStdString();
+    EXPECT_FALSE(minutes->isActive());
 }
 
 TEST(MainWindowQuickAdd, FailuresShowTheErrorAndAskForNoScan) {
