@@ -54,7 +54,8 @@ done
 [ "$due" -le $(( clicked + 5000 )) ] && [ "$due" -ge $(( clicked + 5000 - 1500 )) ] ||
     fail "the countdown rings at $due, not 5 s after the click at about $clicked"
 [ "$(db "SELECT hex(B) FROM records WHERE num = 1")" = 0105 ] || fail "the countdown slot is not B = 1, 5"
-once=$(( due / 1000 - 2 ))
+# A second or two before the countdown ends: due during it, with time to dismiss its ring.
+once=$(( due / 1000 - 1 ))
 (cd "$work/run" && ./TolvaneTVX --add "$(date -d "@$once" +%H:%M:%S)" --prompt 喝水 >/dev/null) ||
     fail "--add of the once alarm failed"
 [ "$(now_ms)" -lt $(( once * 1000 )) ] || fail "adding took too long; the once alarm's second has passed"
