@@ -345,9 +345,9 @@ bool Scheduler::ScanOnce() {
         // The countdown rings at its own instant, beside the other tasks (first, as record 1).
         const CountdownPlan countdown = PlanCountdown(rows, countdownDue.value(), now, previous, handled, missed);
         if (countdown.alarm) list.insert(list.begin(), *countdown.alarm);
-        // Its instant passed while the program was not running: it is over, not rung late.
-        // Ended by that instant only, so a countdown set meanwhile stays; a store that
-        // refuses now is asked again by the next scan.
+        // Its instant passed while the program was not running (over, not rung late), or it
+        // rang but its ring could not end it. Ended by that instant only, so a countdown set
+        // meanwhile stays; a store that refuses now is asked again by the next scan.
         if (countdown.stale) (void)scanStore_->EndCountdown(countdownDue.value());
     }
     previous.clear();
@@ -482,9 +482,13 @@ Scheduler::CountdownPlan Scheduler::PlanCountdown(const std::vector<TaskRow>& ro
     const TaskRow& r = rows.front();
     const uint8_t type = ByteAt(r.B, 1);
     if (ByteAt(r.B, 0) == 0 || (type != kCountdown && type != kDelayed)) return plan;
-    // Rung already: a ring began at or after its instant.
+    // Rung already (a ring began at or after its instant): it is over, and ended here when
+    // the ring could not end it in the store.
     const auto through = handledThrough.find(r.key);
-    if (through != handledThrough.end() && dueMs <= through->second) return plan;
+    if (through != handledThrough.end() && dueMs <= through->second) {
+        plan.stale = true;
+        return plan;
+    }
     const qint64 second = SecondOf(now.ms);
     if (dueMs < second) {
         // Passed: late when the program was watching (planned before, or in the span it

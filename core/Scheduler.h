@@ -203,8 +203,8 @@ public:
     // has passed is planned as a late alarm when the program looked on while it passed (it
     // is an alarm of `previous`, or lies in `missed`); otherwise it passed while the program
     // was not running: `stale` is set and nothing is planned (the scan ends it; it is not
-    // rung late). An instant at or before the countdown's last ring in `handledThrough` is
-    // not planned. Pure.
+    // rung late). An instant at or before the countdown's last ring in `handledThrough` has
+    // rung: not planned, and `stale` too (its ring may not have reached the store). Pure.
     struct CountdownPlan {
         std::optional<PendingAlarm> alarm;
         bool stale = false;

@@ -340,7 +340,8 @@ TEST(Scheduler, SlotWithoutAPendingCountdownPlansNothingFromIt) {
 
 // A countdown still ahead at a start rings at its instant; one whose instant passed while
 // the program was not running is ended at the start, not rung late; one that passed while
-// the program ran but could not look (the clock jumped unannounced) rings once, late.
+// the program ran but could not look (the clock jumped unannounced) rings once, late; one
+// that rang is ended even when its ring could not end it.
 TEST(Scheduler, ACountdownPassedWhileNotRunningIsEndedAtStartAndOneSleptOverRingsLate) {
     {
         Fixture f;
@@ -375,6 +376,20 @@ TEST(Scheduler, ACountdownPassedWhileNotRunningIsEndedAtStartAndOneSleptOverRing
         ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
         EXPECT_EQ(f.presenter.rings()[0].alarm.dueMs, due);
         EXPECT_TRUE(f.t.store.CountdownDue().isAbsent());
+    }
+    {
+        // Rung, but its ring did not end it in the store (here the ring settles nothing): the
+        // scan after the ring ends it, and it never rings again.
+        Fixture f;
+        f.presenter.scheduler = nullptr;
+        f.scan();
+        const qint64 due = SetCountdown(f, 5);
+        f.scan();
+        f.clock.setInstantMs(due);
+        ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+        EXPECT_TRUE(WaitUntil([&] { return f.t.store.CountdownDue().isAbsent(); }));
+        f.settle();
+        EXPECT_EQ(f.presenter.count(), 1u);
     }
 }
 
