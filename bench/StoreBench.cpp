@@ -37,7 +37,7 @@ void BM_Scan(benchmark::State& state) {
             state.SkipWithError("store not readable");
             break;
         }
-        auto plan = Scheduler::Plan(rows.value(), now, 0);
+        auto plan = Scheduler::Plan(rows.value(), now);
         benchmark::DoNotOptimize(plan);
     }
 }

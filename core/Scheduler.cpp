@@ -179,7 +179,8 @@ FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
             QueueSettle(alarm.key);
         }
     }
-    if (alarm.type == kCountdown || alarm.type == kDelayed) countdownFlag_.store(0);
+    // By its instant: a countdown set again while this one's ring was opening stays pending.
+    if (alarm.type == kCountdown || alarm.type == kDelayed) (void)store_.EndCountdown(alarm.dueMs);
     return fired;
 }
 
@@ -307,7 +308,8 @@ bool Scheduler::ScanOnce() {
     // Through the scans' own connection: a read of many tasks holds it, not the store every
     // other user (the wait worker's look at its task, the windows) goes through.
     auto read = scanStore_->ReadAll(true);
-    if (!read.isDone()) {
+    const auto countdownDue = read.isDone() ? scanStore_->CountdownDue() : platform::Result<qint64>::absent();
+    if (!read.isDone() || countdownDue.isFailed()) {
         // An empty plan here would silence every alarm of the day: keep the old one.
         bool chosen = false;
         {
@@ -320,18 +322,6 @@ bool Scheduler::ScanOnce() {
     }
     const std::vector<TaskRow> rows = std::move(read).value();
     const platform::ClockReading now = clock_.read();
-    uint8_t countdown = countdownFlag_.load();
-    if (countdown != 0) {
-        // A countdown rings only from its own slot: with record 1 gone, deleted or holding
-        // another kind of task, the flag would silence every other task for nothing.
-        const bool slotHoldsCountdown = !rows.empty() && rows.front().number == 1 && !rows.front().deleted &&
-                                        (ByteAt(rows.front().B, 1) == kCountdown || ByteAt(rows.front().B, 1) == kDelayed);
-        if (!slotHoldsCountdown) {
-            uint8_t expected = countdown;
-            countdownFlag_.compare_exchange_strong(expected, 0);
-            countdown = countdownFlag_.load();
-        }
-    }
 
     // The plan is computed from copies, outside the list lock: the wait worker keeps ringing
     // meanwhile. Rings it begins in that time are logged and applied to the new plan when it
@@ -350,12 +340,20 @@ bool Scheduler::ScanOnce() {
         planning_ = true;
         rungWhilePlanning_.clear();
     }
-    std::vector<PendingAlarm> list = Plan(rows, now, countdown, previous, handled, missed, calendar_);
+    std::vector<PendingAlarm> list = Plan(rows, now, previous, handled, missed, calendar_);
+    if (countdownDue.isDone()) {
+        // The countdown rings at its own instant, beside the other tasks (first, as record 1).
+        const CountdownPlan countdown = PlanCountdown(rows, countdownDue.value(), now, previous, handled, missed);
+        if (countdown.alarm) list.insert(list.begin(), *countdown.alarm);
+        // Its instant passed while the program was not running (over, not rung late), or it
+        // rang but its ring could not end it. Ended by that instant only, so a countdown set
+        // meanwhile stays; a store that refuses now is asked again by the next scan.
+        if (countdown.stale) (void)scanStore_->EndCountdown(countdownDue.value());
+    }
     previous.clear();
     // What lies after the plan's day, so the machine is woken for tomorrow morning's alarm.
-    // A pending countdown silences the other tasks until it has rung (and rescanned).
     std::optional<qint64> beyond;
-    if (countdown == 0 && wakeTimer_) {
+    if (wakeTimer_) {
         const QDate tomorrow = now.local().date.addDays(1);
         beyond = FirstOccurrenceFrom(rows, now.zone, platform::LocalToInstantMs(now.zone, tomorrow, QTime(0, 0)), calendar_);
     }
@@ -400,7 +398,7 @@ bool Scheduler::ScanOnce() {
 }
 
 std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
-                                          uint8_t countdown, const std::vector<PendingAlarm>& previous,
+                                          const std::vector<PendingAlarm>& previous,
                                           const HandledMap& handledThrough, const std::optional<MissedSpan>& missed,
                                           const WorkdayCalendar* calendar) {
     const qint64 second = SecondOf(now.ms);
@@ -421,32 +419,6 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
     };
 
     std::vector<PendingAlarm> list;
-    if (countdown != 0) {
-        // Only the countdown slot is planned; its time is a time of day, so a time already
-        // past today belongs to tomorrow, unless it is the pending one that fell due unrung.
-        if (rows.empty() || rows.front().number != 1 || rows.front().deleted) return list;
-        const TaskRow& r = rows.front();
-        const uint8_t type = countdown == 1 ? kCountdown : kDelayed;
-        PendingAlarm a{1, type, ClockHelper::FromBytes(r.C), r.key, local.date, 0, 0, r.D};
-        if (!IsTimeOfDay(a.time)) return list;
-        const PendingAlarm* late = nullptr;
-        for (const PendingAlarm* p : before.of(r.key))
-            if (p->time == a.time && p->dueMs < second && p->dueMs >= oldest) late = p;
-        if (late) {
-            a.dueDate = late->dueDate;
-            a.dueMs = late->dueMs;
-        } else {
-            a.dueMs = instants.ToInstantMs(a.dueDate, TimeOf(a.time));
-            if (a.dueMs < second) {
-                a.dueDate = a.dueDate.addDays(1);
-                a.dueMs = instants.ToInstantMs(a.dueDate, TimeOf(a.time));
-            }
-        }
-        a.id = idBefore(a);
-        if (!handled(a.key, a.dueMs)) list.push_back(a);
-        return list;
-    }
-
     list.reserve(rows.size());
     std::optional<platform::LocalInstants> missedInstants;
     QDate missedFirst, missedLast;  // the local days of the skipped span, in its zone
@@ -499,6 +471,44 @@ std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, cons
         }
     }
     return list;
+}
+
+Scheduler::CountdownPlan Scheduler::PlanCountdown(const std::vector<TaskRow>& rows, qint64 dueMs,
+                                                  const platform::ClockReading& now,
+                                                  const std::vector<PendingAlarm>& previous,
+                                                  const HandledMap& handledThrough,
+                                                  const std::optional<MissedSpan>& missed) {
+    CountdownPlan plan;
+    if (rows.empty() || rows.front().number != 1 || rows.front().deleted) return plan;
+    const TaskRow& r = rows.front();
+    const uint8_t type = ByteAt(r.B, 1);
+    if (ByteAt(r.B, 0) == 0 || (type != kCountdown && type != kDelayed)) return plan;
+    // Rung already (a ring began at or after its instant): it is over, and ended here when
+    // the ring could not end it in the store.
+    const auto through = handledThrough.find(r.key);
+    if (through != handledThrough.end() && dueMs <= through->second) {
+        plan.stale = true;
+        return plan;
+    }
+    const qint64 second = SecondOf(now.ms);
+    if (dueMs < second) {
+        // Passed: late when the program was watching (planned before, or in the span it
+        // could not look at the clock), otherwise it passed before the program started.
+        bool watched = missed && dueMs >= missed->fromMs;
+        for (const PendingAlarm& p : previous)
+            if (p.key == r.key && p.dueMs == dueMs) watched = true;
+        if (!watched || dueMs < second - kMissedMs) {
+            plan.stale = true;
+            return plan;
+        }
+    }
+    // Its local reading, for the ring window and the lists; the instant is what rings.
+    const platform::LocalTime at = platform::InstantToLocal(now.zone, dueMs);
+    PendingAlarm a{1, type, {at.time.hour(), at.time.minute(), at.time.second()}, r.key, at.date, 0, dueMs, r.D};
+    for (const PendingAlarm& p : previous)
+        if (p.key == r.key && p.dueMs == dueMs) a.id = p.id;
+    plan.alarm = a;
+    return plan;
 }
 
 std::optional<qint64> Scheduler::FirstOccurrenceFrom(const std::vector<TaskRow>& rows, const QTimeZone& zone,
@@ -623,7 +633,12 @@ void Scheduler::Wait() {
             const bool tooOld = alarm.dueMs < SecondOf(nowMs) - kMissedMs;
             // A store that cannot say whether the task is there rings it all the same.
             int current = 0;
-            const Live live = tooOld ? Live::Gone : LiveOf(alarm.key, current);
+            Live live = tooOld ? Live::Gone : LiveOf(alarm.key, current);
+            if (live == Live::Yes && (alarm.type == kCountdown || alarm.type == kDelayed)) {
+                // A countdown ended or set again since it was planned is not this one.
+                const auto due = quickStore_->CountdownDue();
+                live = due.isFailed() ? Live::Unknown : due.isDone() && due.value() == alarm.dueMs ? Live::Yes : Live::Gone;
+            }
             const bool rang = live != Live::Gone;
             if (rang) {
                 if (live == Live::Yes && current > 0) alarm.record = current;
@@ -657,10 +672,8 @@ void Scheduler::Wait() {
             if (planChanged_) planChanged_();
             gate_[kWait - 1].store(false);
             if (alarm.type == kCountdown || alarm.type == kDelayed) {
-                // The countdown has ended: plan the other tasks again. A ring has already
-                // cleared the flag when it settled its task; clearing it again here would undo
-                // a countdown set while the window was open.
-                if (!rang) countdownFlag_.store(0);
+                // The countdown has ended (its ring settled it): the plan and the lists learn
+                // that its slot is free.
                 RescanTasks();
             } else {
                 TryStart(kChoice, [this] { Choose(); });

@@ -28,6 +28,11 @@
 // next day's too) ring at their instants. Alarms that fell due before the program started
 // are not rung late.
 //
+// The countdown: a pending countdown (TaskStore::CountdownDue) is planned at its instant
+// beside the other tasks, which it never holds back (PlanCountdown); its ring ends it by that
+// instant, so a countdown set again meanwhile stays pending. One whose instant passed while the
+// program was not running is ended by the first scan, not rung late.
+//
 // A store that cannot be read (another program holds it locked, an I/O error) never silences
 // an alarm: the plan carries each alarm's prompt, the alarm rings with it, and removing a
 // rung once task is retried until the store answers. A scan that cannot read the store keeps
@@ -67,7 +72,7 @@ namespace tolvane {
 
 struct PendingAlarm {
     int32_t record = 0;   // record number when scanned (may move after a purge; see key)
-    uint8_t type = 0;     // B[1] of the record when scanned; 5 or 6 for the countdown slot
+    uint8_t type = 0;     // B[1] of the record when scanned; 5 or 6 for the countdown
     TimeTriple time;      // ring time, from field C
     qint64 key = 0;       // the record's stable key: names the same task after any purge
     QDate dueDate;        // the day of the occurrence that rings (earlier than today when late)
@@ -149,15 +154,13 @@ public:
     void PurgeDeletedTasksAsync();
 
     // Settles a fired task for its ring: reads its prompt, deletes it when it is a once task,
-    // and ends the countdown when it is the countdown slot. Any thread; never blocks longer
+    // and ends the countdown when it is the countdown that rang (one set again after the ring
+    // began has another instant and stays pending). Any thread; never blocks longer
     // than one store operation. When the store cannot be read, the prompt is the planned one
     // (fromPlan); when a once task cannot be removed, a worker retries until the store
     // answers (removalPending), and the task does not ring again meanwhile.
     FiredTask SettleFiredTask(const PendingAlarm& alarm);
 
-    // 0 none, 1 a countdown is pending in record 1, 2 a delayed ring.
-    uint8_t countdownFlag() const { return countdownFlag_.load(); }
-    void setCountdownFlag(uint8_t value) { countdownFlag_.store(value); }
     // 0 idle, 1 scanning or choosing, 2 waiting, 4 asks the wait worker to stop (it ends at
     // once, even from its sleep).
     uint8_t schedulerState() const { return schedulerState_.load(); }
@@ -182,7 +185,7 @@ public:
     void setPlanChanged(std::function<void()> callback) { planChanged_ = std::move(callback); }
 
     // The plan a scan makes from the rows of the store (with D) at `now`, in increasing
-    // record order (a countdown: only the countdown slot):
+    // record order (ordinary tasks, record 2 and up; the countdown is PlanCountdown's):
     // - each task's occurrence from the current second up to the next local midnight;
     // - an alarm of `previous` whose instant has passed while it was pending (a ring window
     //   was open, the clock jumped) and that is no older than kMissedDaysLimit days stays
@@ -195,10 +198,28 @@ public:
     // `previous` planned again keeps its id; new alarms have id 0. Pure; O(n) in rows and
     // `previous`, times the days looked at.
     static std::vector<PendingAlarm> Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
-                                          uint8_t countdown, const std::vector<PendingAlarm>& previous = {},
+                                          const std::vector<PendingAlarm>& previous = {},
                                           const HandledMap& handledThrough = {},
                                           const std::optional<MissedSpan>& missed = std::nullopt,
                                           const WorkdayCalendar* calendar = nullptr);
+
+    // The countdown's part of a scan: the pending countdown (record 1 of `rows`, ringing at
+    // the instant `dueMs` the store keeps for it) planned as an alarm at that instant, beside
+    // the other tasks, which it never holds back. An instant still ahead is planned. One that
+    // has passed is planned as a late alarm when the program looked on while it passed (it
+    // is an alarm of `previous`, or lies in `missed`); otherwise it passed while the program
+    // was not running: `stale` is set and nothing is planned (the scan ends it; it is not
+    // rung late). An instant at or before the countdown's last ring in `handledThrough` has
+    // rung: not planned, and `stale` too (its ring may not have reached the store). Pure.
+    struct CountdownPlan {
+        std::optional<PendingAlarm> alarm;
+        bool stale = false;
+    };
+    static CountdownPlan PlanCountdown(const std::vector<TaskRow>& rows, qint64 dueMs,
+                                       const platform::ClockReading& now,
+                                       const std::vector<PendingAlarm>& previous = {},
+                                       const HandledMap& handledThrough = {},
+                                       const std::optional<MissedSpan>& missed = std::nullopt);
 
     // The earliest occurrence at or after `fromMs` of any enabled ordinary task (record 2 and
     // up), looked for over kMissedDaysLimit days; nothing when there is none. Pure.
@@ -243,7 +264,6 @@ private:
     const std::unique_ptr<platform::WallSleeper> waitSleeper_;
     const std::unique_ptr<platform::WallSleeper> watchSleeper_;
 
-    std::atomic<uint8_t> countdownFlag_{0};
     std::atomic<uint8_t> schedulerState_{0};
     std::atomic<bool> gate_[3] = {false, false, false};  // worker gate: test-and-set by exchange
     std::atomic<uint64_t> scansFailed_{0};

@@ -179,15 +179,84 @@ TaskFields TaskStore::DefaultRecord() {
     return {QByteArray(2, '\0'), QByteArray(3, '\0'), QStringLiteral("0"), QStringLiteral("0|1|")};
 }
 
+Status TaskStore::ClearSlotLocked() {
+    const Status cleared = db_.update(1, Values(DefaultRecord()));
+    if (cleared.isFailed()) return cleared;
+    // The instant goes with it: a slot written again later by another program must not wake
+    // an old countdown.
+    return db_.writeExtra(QLatin1String(kCountdownDueName), std::nullopt);
+}
+
 Status TaskStore::DeleteLocked(int n) {
-    if (n == 1) return db_.update(1, Values(DefaultRecord()));
+    if (n == 1) return ClearSlotLocked();
     return db_.markDeleted(n);
 }
 
 Status TaskStore::DeleteRecord(int n) {
     std::lock_guard lock(mutex_);
     const Status ready = ReadyLocked();
-    return ready.isDone() ? DeleteLocked(n) : ready;
+    if (!ready.isDone()) return ready;
+    return db_.transaction([&] { return DeleteLocked(n); });
+}
+
+TaskStore::Result<qint64> TaskStore::CountdownDueLocked() {
+    const Result<QByteArray> b = db_.readBytes(1, QStringLiteral("B"));
+    if (!b.isDone()) return b.as<qint64>();
+    const QByteArray& bytes = b.value();
+    const bool countdown = bytes.size() >= 2 && bytes.at(0) != 0 &&
+                           (static_cast<unsigned char>(bytes.at(1)) == kCountdown ||
+                            static_cast<unsigned char>(bytes.at(1)) == kDelayed);
+    if (!countdown) return Result<qint64>::absent();
+    return db_.readExtra(QLatin1String(kCountdownDueName));
+}
+
+Status TaskStore::SetCountdown(const TaskFields& fields, qint64 dueMs) {
+    if (!fields.B || !fields.C || !fields.D || !fields.E)
+        return Status::failed(DbError::Io, QStringLiteral("a field is missing"));
+    std::lock_guard lock(mutex_);
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready;
+    return db_.transaction([&]() -> Status {
+        const Status written = db_.update(1, Values(fields));
+        if (!written.isDone()) return written;
+        return db_.writeExtra(QLatin1String(kCountdownDueName), dueMs);
+    });
+}
+
+TaskStore::Result<qint64> TaskStore::CountdownDue() {
+    std::lock_guard lock(mutex_);
+    const Status ready = ReadyLocked();
+    return ready.isDone() ? CountdownDueLocked() : ready.as<qint64>();
+}
+
+Status TaskStore::UpdateCountdown(const TaskFields& fields, std::optional<qint64> dueMs) {
+    std::lock_guard lock(mutex_);
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready;
+    return db_.transaction([&]() -> Status {
+        const Result<qint64> due = CountdownDueLocked();
+        if (!due.isDone()) return due.as<platform::Unit>();
+        const Status written = db_.update(1, Values(fields));
+        if (!written.isDone()) return written;
+        return dueMs ? db_.writeExtra(QLatin1String(kCountdownDueName), *dueMs) : Done();
+    });
+}
+
+TaskStore::Result<bool> TaskStore::EndCountdown(qint64 dueMs) {
+    std::lock_guard lock(mutex_);
+    const Status ready = ReadyLocked();
+    if (!ready.isDone()) return ready.as<bool>();
+    bool ended = false;
+    const Status written = db_.transaction([&]() -> Status {
+        const Result<qint64> due = CountdownDueLocked();
+        if (due.isFailed()) return due.as<platform::Unit>();
+        // Another countdown (set after this one began ringing) or none: nothing to end.
+        if (due.isAbsent() || due.value() != dueMs) return Done();
+        const Status cleared = ClearSlotLocked();
+        ended = cleared.isDone();
+        return cleared;
+    });
+    return written.with(ended);
 }
 
 TaskStore::Result<bool> TaskStore::IsDeleted(int n) {
@@ -306,6 +375,14 @@ Status TaskStore::SetEnabledKeys(const std::vector<qint64>& keys, bool enabled) 
             const Result<int> n = db_.numberOf(key);
             if (n.isAbsent()) continue;
             if (n.isFailed()) return n.as<platform::Unit>();
+            if (n.value() == 1) {
+                // The countdown slot is listed only while a countdown is pending: disabling it
+                // ends the countdown, enabling it has nothing to do.
+                if (enabled) continue;
+                const Status ended = ClearSlotLocked();
+                if (ended.isFailed()) return ended;
+                continue;
+            }
             const Result<QByteArray> b = db_.readBytes(n.value(), QStringLiteral("B"));
             if (b.isFailed()) return b.as<platform::Unit>();
             if (!b.isDone() || b.value().isEmpty()) continue;

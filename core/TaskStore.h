@@ -157,12 +157,37 @@ public:
     // record): disabled, once, 00:00:00, no prompt.
     static TaskFields DefaultRecord();
 
+    // The countdown. A countdown is pending while record 1 holds an enabled countdown (B =
+    // 1, 5; C the local time of day at which it rings, for readers of the file; D its prompt)
+    // and the instant it rings at (UTC ms) is kept beside the records (table "extra", name
+    // kCountdownDueName). A slot of type 5 without an instant (a file written by an older
+    // version, or one whose countdown rang there) holds no pending countdown. Deleting or
+    // disabling the slot's record (DeleteRecord(1), DeleteKeys, SetEnabledKeys) ends a
+    // pending countdown the same way as EndCountdown.
+    static constexpr const char* kCountdownDueName = "countdown_due_ms";
+    // Sets the countdown: record 1 gets `fields` (all four must be supplied) and `dueMs` its
+    // instant, in one transaction. Absent when the store has no record 1.
+    Status SetCountdown(const TaskFields& fields, qint64 dueMs);
+    // The instant of the pending countdown; Absent when none is pending.
+    Result<qint64> CountdownDue();
+    // Writes the supplied fields into the pending countdown's slot, and `dueMs` as its new
+    // instant when given, in one transaction. Absent, changing nothing, when no countdown is
+    // pending (it rang or was ended meanwhile): a countdown that is over is not set again.
+    Status UpdateCountdown(const TaskFields& fields, std::optional<qint64> dueMs);
+    // Ends the countdown that rings at `dueMs`: the slot gets the default record and the
+    // instant goes, in one transaction. Done(true) when it ended it; Done(false), changing
+    // nothing, when the pending countdown rings at another instant (it was set again
+    // meanwhile) or none is pending.
+    Result<bool> EndCountdown(qint64 dueMs);
+
     // Every record, in number order, with B and C (and D and E when `withPrompt`): one
     // consistent read.
     Result<std::vector<TaskRow>> ReadAll(bool withPrompt = false);
 
 private:
-    Status DeleteLocked(int n);     // mutex_ held
+    Status DeleteLocked(int n);     // mutex_ held; inside a transaction when n is 1
+    Status ClearSlotLocked();       // mutex_ held, inside a transaction: no countdown in record 1
+    Result<qint64> CountdownDueLocked();  // mutex_ held
     Status OpenOrCreateLocked();    // mutex_ held
     Status ReadyLocked();           // mutex_ held: the file checked, open, or opened/made now
     Result<bool> CheckFileLocked(); // mutex_ held

@@ -552,4 +552,46 @@ Result<RecordDb::Row> RecordDb::readLive(qint64 key, const QStringList& fields) 
     return R::done(std::move(row));
 }
 
+Result<qint64> RecordDb::readExtra(const QString& name) {
+    if (!db_) return NotOpen().as<qint64>();
+    {
+        // A file no one has written an extra value to has no such table: nothing is set.
+        Stmt s(prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'extra'"));
+        if (!s) return Result<qint64>::failed(lastFailure());
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_DONE) return Result<qint64>::absent();
+        if (rc != SQLITE_ROW) return Result<qint64>::failed(lastFailure());
+    }
+    Stmt s(prepare("SELECT value FROM extra WHERE name = ?"));
+    if (!s) return Result<qint64>::failed(lastFailure());
+    const QByteArray n = name.toUtf8();
+    sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) return Result<qint64>::done(sqlite3_column_int64(s.get(), 0));
+    if (rc == SQLITE_DONE) return Result<qint64>::absent();
+    return Result<qint64>::failed(lastFailure());
+}
+
+Status RecordDb::writeExtra(const QString& name, std::optional<qint64> value) {
+    if (!db_) return NotOpen();
+    const QByteArray n = name.toUtf8();
+    if (!value) {
+        const Result<qint64> there = readExtra(name);
+        if (!there.isDone()) return there.isAbsent() ? Done() : there.as<Unit>();
+        Stmt s(prepare("DELETE FROM extra WHERE name = ?"));
+        if (!s) return Status::failed(lastFailure());
+        sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
+        return Done();
+    }
+    const Status made = exec("CREATE TABLE IF NOT EXISTS extra(name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+    if (!made.isDone()) return made;
+    Stmt s(prepare("INSERT OR REPLACE INTO extra(name, value) VALUES(?, ?)"));
+    if (!s) return Status::failed(lastFailure());
+    sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s.get(), 2, *value);
+    if (sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
+    return Done();
+}
+
 }  // namespace tolvane::platform

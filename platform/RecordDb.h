@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,14 @@ public:
         Status result = body();
         return finishWrite(std::move(result));
     }
+
+    // Named whole numbers kept beside the records, in a table of their own ("extra": name,
+    // value) that the first write makes; readers of the records never see it. readExtra is
+    // Absent when the name (or the table) is not there. writeExtra with no value removes the
+    // name. Call writeExtra inside transaction(): making the table and writing are then one
+    // step with the body's other writes.
+    Result<qint64> readExtra(const QString& name);
+    Status writeExtra(const QString& name, std::optional<qint64> value);
 
     struct Row {
         int number = 0;

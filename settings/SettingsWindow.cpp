@@ -83,8 +83,6 @@ void SettingsWindow::buildControls() {
     closeAction_->addItems({U("每次都询问"), U("最小化到通知区域"), U("退出程序")});
     closeAction_->setAccessibleName(U("点击主程序关闭按钮时"));
     closeLabel->setBuddy(closeAction_);
-    closeLabel->hide();
-    closeAction_->hide();
 
     QWidget* chime = Page(tabs_, "整点报时", "外形框3");
     chime_ = Check(chime, "选择框_启用整点报时", "启用整点报时", 8, 8, 102, true);
@@ -108,6 +106,10 @@ void SettingsWindow::buildControls() {
 
     auto* cancel = Place(new QPushButton(U("取消(&C)"), this), "按钮2", 8, 217, 96, 29);
     auto* save = Place(new QPushButton(U("保存设置(&S)"), this), "按钮1", 217, 217, 93, 29);
+    // Between the buttons: the save's answer, where the eye is after the click.
+    savedLine_ = Place(new QLabel(this), "标签_保存结果", 108, 217, 105, 29);
+    savedLine_->setAlignment(Qt::AlignCenter);
+    savedLine_->setAccessibleName(U("保存结果"));
     // Enter in the window must not save by surprise: no button is the default.
     cancel->setAutoDefault(false);
     save->setAutoDefault(false);
@@ -115,6 +117,11 @@ void SettingsWindow::buildControls() {
     tabs_->setCurrentIndex(0);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, [this] { (void)Save(); });
+    // A change after the save is not saved yet: the line would say otherwise.
+    for (QCheckBox* box : findChildren<QCheckBox*>())
+        connect(box, &QCheckBox::toggled, savedLine_, &QLabel::clear);
+    for (QComboBox* list : findChildren<QComboBox*>())
+        connect(list, &QComboBox::currentIndexChanged, savedLine_, &QLabel::clear);
     connect(soundButton, &QPushButton::clicked, this, [this] {
         if (services_.openSoundManager) services_.openSoundManager();
     });
@@ -167,7 +174,11 @@ bool SettingsWindow::Save() {
         if (!v.saved) unwritten << v.name;
     if (!unwritten.isEmpty())
         failed << U("%1：无法写入设置文件“%2”。").arg(unwritten.join(U("、")), c.path());
-    if (failed.isEmpty()) return true;
+    if (failed.isEmpty()) {
+        savedLine_->setText(U(kSavedText));
+        return true;
+    }
+    savedLine_->clear();
 
     widgets::MessageBoxes& boxes = services_.boxes ? *services_.boxes : widgets::DefaultMessageBoxes();
     (void)boxes.Show(this, widgets::BoxIcon::Critical, U(kSaveFailedTitle),

@@ -2,14 +2,15 @@
 // The settings window "程序设置": shows the eleven values kept by AppConfig on three tabs and
 // saves them.
 //
-// The hourly chime ("整点报时" tab), the global sounds and speech ("声音" tab) can be changed
-// beside the autostart and shake boxes; the close-button choice is hidden. All eleven values
+// The hourly chime ("整点报时" tab), the global sounds and speech ("声音" tab) and the close-box
+// choice ("程序" tab) can be changed beside the autostart and shake boxes. All eleven values
 // are loaded when the window opens and written back, in the same order, on "保存设置(&S)";
 // the chime, the rings and their speech read them when they happen, so a saved change holds
 // from the next one on. Saving the autostart box makes, replaces or removes the autostart
-// entry at once. A value that could not be saved is reported in one error box naming each
-// such setting and why; the window then stays open with the controls as they were, so the
-// user may try again. "取消(&C)", Escape and the close box save nothing.
+// entry at once. A save that wrote everything says so in a line of the window ("设置已保存。",
+// taken away at the next change); a value that could not be saved is reported in one error box
+// naming each such setting and why; the window then stays open with the controls as they
+// were, so the user may try again. "取消(&C)", Escape and the close box save nothing.
 //
 // The window is modal over its owner only (a ring window or the alarm sound manager opened
 // meanwhile stays usable). User-interface thread only.
@@ -18,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 
@@ -41,6 +43,8 @@ public:
     static constexpr const char* kTitle = "程序设置";
     // The title of the box that names the settings that could not be saved.
     static constexpr const char* kSaveFailedTitle = "保存设置";
+    // The line a save that wrote everything leaves in the window.
+    static constexpr const char* kSavedText = "设置已保存。";
 
     // Fills the controls from the configuration. `owner` is the window it is modal over.
     SettingsWindow(SettingsWindowServices services, QWidget* owner);
@@ -70,6 +74,7 @@ private:
     QCheckBox* ttsSpeakTime_ = nullptr;
     QCheckBox* ttsSpeakPrompt_ = nullptr;
     QComboBox* ttsTiming_ = nullptr;
+    QLabel* savedLine_ = nullptr;  // kSavedText after a save, empty otherwise
 };
 
 }  // namespace tolvane

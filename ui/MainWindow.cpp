@@ -15,10 +15,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStatusBar>
 #include <algorithm>
 
 #include "core/ClockHelper.h"
+#include "core/Countdown.h"
 #include "core/NextRing.h"
 #include "core/RingOutlook.h"
 #include "core/QuickTask.h"
@@ -117,6 +119,12 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     trayCheckTimer_.setObjectName(QStringLiteral("托盘检查"));
     trayCheckTimer_.setInterval(kTrayCheckPeriodMs);
     connect(&trayCheckTimer_, &QTimer::timeout, this, &MainWindow::checkTray);
+    countdownTimer_.setParent(this);
+    countdownTimer_.setObjectName(QStringLiteral("倒计时提示"));
+    countdownTimer_.setSingleShot(true);
+    // Early by a coarse timer's 5 %, it would only find the old count and wake again at once.
+    countdownTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&countdownTimer_, &QTimer::timeout, this, &MainWindow::updateNextRing);
 
     planRelay_ = std::make_shared<PlanRelay>();
     planRelay_->window = this;
@@ -151,7 +159,6 @@ void MainWindow::buildControls() {
     onceRadio_ = Place(new QRadioButton(U("一次性"), group_), "单选框_指定时间", 89, 16, 75, 21);
     onceRadio_->setChecked(true);
     countdownRadio_ = Place(new QRadioButton(U("倒计时"), group_), "单选框_倒计时", 180, 16, 75, 21);
-    countdownRadio_->setEnabled(false);
     timeLabel_ = Place(new QLabel(U("响铃时间："), group_), "标签_时间", 8, 50, 73, 21);
     hourBox_ = new TimeEntryField(TimeEntryField::Kind::Hour, group_);
     hourBox_->setGeometry(89, 50, 27, 21);
@@ -203,9 +210,14 @@ void MainWindow::buildControls() {
     clockPanel_ = new QLabel(QStringLiteral("00:00:00"), statusBar_);
     clockPanel_->setObjectName(QStringLiteral("状态条1_时间"));
     clockPanel_->setFixedWidth(65);
+    countdownPanel_ = new QLabel(statusBar_);
+    countdownPanel_->setObjectName(QStringLiteral("状态条1_倒计时"));
+    countdownPanel_->setAccessibleName(U("倒计时剩余时间"));
+    countdownPanel_->hide();
     messagePanel_ = new QLabel(U(kWelcome), statusBar_);
     messagePanel_->setObjectName(QStringLiteral("状态条1_信息"));
     statusBar_->addWidget(clockPanel_);
+    statusBar_->addWidget(countdownPanel_);
     statusBar_->addWidget(messagePanel_, 1);
     setStatusBar(statusBar_);
 
@@ -316,26 +328,26 @@ void MainWindow::quickAdd() {
     task.ownSound = ownSoundCheck_->isChecked();
     task.playCount = playCountBox_->text();
     task.soundFile = ownSoundGrey ? QString() : ownSoundBox_->text();
+    if (task.type == kCountdown) {
+        (void)addCountdown(task);
+        return;
+    }
     const TaskFields fields = QuickTaskFields(task);
 
     TaskStore& store = *services_.store;
     // Every write opens or makes the store again first, so a store that failed earlier works
     // once the cause is gone.
-    platform::Result<qint64> addedKey = platform::Result<qint64>::absent();
-    if (task.type == kOnce) addedKey = store.AddRecord(fields);
-    const platform::Status written = task.type == kOnce ? addedKey.with(platform::Unit{})
-                                                        : store.UpdateRecord(1, fields);  // the countdown slot
+    const platform::Result<qint64> addedKey = store.AddRecord(fields);
+    const platform::Status written = addedKey.with(platform::Unit{});
     if (!written.isDone()) {
         showAddFailed(written.isFailed() ? written.failure()
-                                         : platform::Failure{platform::DbError::Damaged, QStringLiteral("no countdown slot")});
+                                         : platform::Failure{platform::DbError::Io, QStringLiteral("not added")});
         return;
     }
-    if (task.type != kOnce) services_.scheduler->setCountdownFlag(1);
     if (services_.refreshTaskList) services_.refreshTaskList();
     services_.scheduler->RescanTasks();
 
-    // When it rings, in words: a once time that has passed today rings tomorrow, and a
-    // countdown's time is a time of day the same way.
+    // When it rings, in words: a once time that has passed today rings tomorrow.
     const platform::LocalTime now = services_.clock->now();
     const RingOutlook outlook = TaskRingOutlook(*fields.B, *fields.C, now, false);
     const std::optional<platform::LocalTime> ring = outlook.at;
@@ -343,9 +355,7 @@ void MainWindow::quickAdd() {
     // The line then follows the plan: it is not left standing after the alarm has rung.
     quickAdded_.reset();
     if (ring) {
-        const platform::Result<qint64> key =
-            task.type == kOnce ? addedKey : store.KeyOf(1);
-        if (key.isDone()) quickAdded_ = QuickAdded{key.value(), task.type != kOnce, *ring, messagePanel_->text()};
+        if (addedKey.isDone()) quickAdded_ = QuickAdded{addedKey.value(), false, *ring, messagePanel_->text()};
     }
 }
 
@@ -361,9 +371,8 @@ void MainWindow::followQuickAdd() {
     // A store that cannot be read now says nothing new: the line stays until it can.
     if (task.isFailed()) return;
     const bool rang = !(now.plain() < quickAdded_->ring.plain());
-    const bool countdownOver = quickAdded_->countdown && services_.scheduler->countdownFlag() == 0;
     std::optional<platform::LocalTime> next;
-    if (task.isDone() && task.value().B && task.value().C && !countdownOver) {
+    if (task.isDone() && task.value().B && task.value().C ) {
         const QByteArray& b = *task.value().B;
         const bool ringsOnce = b.size() < 2 || b.at(1) == kOnce || b.at(1) == kCountdown || b.at(1) == kDelayed;
         // A task that rings once is done once its moment has come; one edited into a
@@ -381,6 +390,55 @@ void MainWindow::followQuickAdd() {
     quickAdded_->ring = *next;
     quickAdded_->shown = U("已添加：") + RelativeRingText(*next, now.date) + U(" 响铃");
     messagePanel_->setText(quickAdded_->shown);
+}
+
+bool MainWindow::addCountdown(QuickTask task) {
+    // The boxes hold a duration, counted from this click; a countdown of nothing would ring
+    // at once, which no one asks for by typing nothing.
+    const TimeTriple duration = task.time;
+    if (duration.hour == 0 && duration.minute == 0 && duration.second == 0) {
+        messagePanel_->setText(U("请输入倒数时间"));
+        return false;
+    }
+    const platform::ClockReading now = services_.clock->read();
+    const qint64 due = CountdownDueMs(now.ms, duration);
+    // C holds the local time of day at which it rings, for whoever reads the file; the
+    // instant kept beside it is what rings.
+    const platform::LocalTime at = platform::InstantToLocal(now.zone, due);
+    task.time = {at.time.hour(), at.time.minute(), at.time.second()};
+    TaskStore& store = *services_.store;
+    const platform::Status written = store.SetCountdown(QuickTaskFields(task), due);
+    if (!written.isDone()) {
+        showAddFailed(written.isFailed() ? written.failure()
+                                         : platform::Failure{platform::DbError::Damaged, QStringLiteral("no countdown slot")});
+        return false;
+    }
+    countdownDue_ = due;
+    if (services_.refreshTaskList) services_.refreshTaskList();
+    services_.scheduler->RescanTasks();
+    messagePanel_->setText(U("已设置倒计时：") + RelativeRingText(at, now.local().date) + U(" 响铃"));
+    showCountdown();
+    return true;
+}
+
+void MainWindow::showCountdown() {
+    const qint64 nowMs = services_.clock->read().ms;
+    const bool seen = isVisible() && !isMinimized();
+    if (!countdownDue_) {
+        countdownPanel_->hide();
+        countdownTimer_.stop();
+        return;
+    }
+    countdownPanel_->setText(U("倒计时 ") + CountdownLeftText(nowMs, *countdownDue_));
+    countdownPanel_->show();
+    tray_->setToolTip(trayToolTip());
+    // Unseen, the window is woken only when the tooltip's count of minutes changes; once the
+    // countdown is due, only by the change of the plan its ring makes.
+    const qint64 next = CountdownNextMinuteChangeMs(nowMs, *countdownDue_);
+    if (seen || next <= nowMs)
+        countdownTimer_.stop();
+    else
+        countdownTimer_.start(static_cast<int>(std::min<qint64>(next - nowMs, 60000)));
 }
 
 void MainWindow::showAddFailed(const platform::Failure& failure) {
@@ -407,6 +465,7 @@ void MainWindow::setCurrentTime() {
 void MainWindow::tickClock() {
     const platform::LocalTime now = services_.clock->now();
     clockPanel_->setText(now.time.toString(QStringLiteral("HH:mm:ss")));
+    if (countdownDue_) showCountdown();
     updateTimers();
 }
 
@@ -424,6 +483,10 @@ void MainWindow::updateTimers() {
     } else {
         trayCheckTimer_.stop();
     }
+    // Just hidden or minimized: the tooltip changes to whole minutes, refreshed by its timer.
+    if (countdownDue_ && !(isVisible() && !isMinimized()) && !countdownTimer_.isActive() &&
+        *countdownDue_ > services_.clock->read().ms)
+        showCountdown();
 }
 
 void MainWindow::checkTray() {
@@ -460,13 +523,10 @@ QString MainWindow::nextRingText() const {
     const auto all = store.ReadAll(true);
     if (all.isDone()) {
         const std::vector<TaskRow>& rows = all.value();
-        // A pending countdown holds every other task back until it has rung.
-        if (scheduler.countdownFlag() == 0) {
-            const platform::LocalTime tomorrow{now.date.addDays(1), QTime(0, 0, 0)};
-            for (const TaskRow& r : rows) {
-                if (r.deleted || r.number < 2) continue;
-                if (const auto ring = NextRing(r.B, r.C, tomorrow, services_.calendar)) consider(ring->plain(), r.key);
-            }
+        const platform::LocalTime tomorrow{now.date.addDays(1), QTime(0, 0, 0)};
+        for (const TaskRow& r : rows) {
+            if (r.deleted || r.number < 2) continue;
+            if (const auto ring = NextRing(r.B, r.C, tomorrow, services_.calendar)) consider(ring->plain(), r.key);
         }
         for (const TaskRow& r : rows) {
             if (best && r.key == bestKey) {
@@ -496,13 +556,34 @@ QString MainWindow::holidayReminder() const {
         .arg(next);
 }
 
+QString MainWindow::trayToolTip() const {
+    // The countdown's time left: to the second while the window is seen (the status clock
+    // refreshes it), in whole minutes otherwise.
+    QString countdown;
+    if (countdownDue_) {
+        const qint64 nowMs = services_.clock->read().ms;
+        const bool seen = isVisible() && !isMinimized();
+        countdown = U("倒计时：还剩 ") +
+                    (seen ? CountdownLeftText(nowMs, *countdownDue_) : CountdownLeftMinutesText(nowMs, *countdownDue_)) +
+                    QLatin1Char('\n');
+    }
+    return QStringLiteral("Tolvane\n") + countdown + nextRing_;
+}
+
 void MainWindow::updateNextRing() {
-    QString tip = QStringLiteral("Tolvane\n") + nextRingText();
+    // The plan says whether a countdown is pending and when it rings.
+    countdownDue_.reset();
+    if (services_.scheduler)
+        for (const PendingAlarm& a : services_.scheduler->pendingAlarms())
+            if (a.type == kCountdown || a.type == kDelayed) countdownDue_ = a.dueMs;
+    // Read from the store once per change of the plan, not at every second of a countdown.
+    nextRing_ = nextRingText();
     const QString reminder = holidayReminder();
-    if (!reminder.isEmpty()) tip += QLatin1Char('\n') + reminder;
+    if (!reminder.isEmpty()) nextRing_ += QLatin1Char('\n') + reminder;
     if (services_.holidayProblems)
-        for (const QString& problem : services_.holidayProblems()) tip += QLatin1Char('\n') + problem;
-    tray_->setToolTip(tip);
+        for (const QString& problem : services_.holidayProblems()) nextRing_ += QLatin1Char('\n') + problem;
+    tray_->setToolTip(trayToolTip());
+    showCountdown();
     // Said aloud once a day as well, since a tooltip is seen only when looked for.
     const QDate today = services_.clock->now().date;
     if (!reminder.isEmpty() && remindedOn_ != today) {
@@ -621,8 +702,75 @@ void MainWindow::exitProgram() {
     if (services_.quit) services_.quit();
 }
 
+QString MainWindow::closeQuestionText() const {
+    QString text = U("要将 Tolvane 最小化到通知区域，还是退出程序？");
+    // What quitting would leave unrung: every task with a ring ahead (each counted once) and
+    // a pending countdown, in the plan or from the tasks' next rings.
+    if (!services_.scheduler || !services_.store) return text;
+    QSet<qint64> waiting;
+    for (const PendingAlarm& a : services_.scheduler->pendingAlarms()) waiting.insert(a.key);
+    const platform::LocalTime now = services_.clock->now();
+    const auto all = services_.store->ReadAll(false);
+    if (all.isDone())
+        for (const TaskRow& r : all.value())
+            if (!r.deleted && r.number >= 2 && NextRing(r.B, r.C, now)) waiting.insert(r.key);
+    if (waiting.isEmpty()) return text;
+    // The next ring as the tooltip names it, with its prompt.
+    const QString nextLine = nextRingText();
+    const QString lead = U("下次响铃：");
+    text += QStringLiteral("\n\n") + U("退出后，待响的 %1 个闹铃都不会响铃。").arg(waiting.size());
+    if (nextLine.startsWith(lead)) text += QLatin1Char('\n') + U("下一个：") + nextLine.mid(lead.size());
+    return text;
+}
+
+CloseChoice MainWindow::askClose(const QString& text, bool* dontAskAgain) {
+    if (services_.askClose) return services_.askClose(this, text, dontAskAgain);
+    QMessageBox box(QMessageBox::Question, U(kCloseTitle), text, QMessageBox::NoButton, this);
+    box.setObjectName(U("消息框_") + U(kCloseTitle));
+    QPushButton* hide = box.addButton(U("最小化到通知区域"), QMessageBox::AcceptRole);
+    hide->setObjectName(QStringLiteral("按钮_最小化到通知区域"));
+    QPushButton* quit = box.addButton(U("退出程序"), QMessageBox::DestructiveRole);
+    quit->setObjectName(QStringLiteral("按钮_退出程序"));
+    QPushButton* cancel = box.addButton(U("取消"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("按钮_取消"));
+    auto* check = new QCheckBox(U("不再询问"), &box);
+    check->setObjectName(QStringLiteral("选择框_不再询问"));
+    box.setCheckBox(check);
+    // Return keeps the alarms: the harmless answer is the default; Escape cancels.
+    box.setDefaultButton(hide);
+    box.setEscapeButton(cancel);
+    widgets::WidenForTitle(box, box.windowTitle());
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+    if (dontAskAgain) *dontAskAgain = check->isChecked();
+    if (box.clickedButton() == hide) return CloseChoice::Hide;
+    if (box.clickedButton() == quit) return CloseChoice::Quit;
+    return CloseChoice::Cancel;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // The close box always ends the program: no question, no hiding.
+    if (exiting_) {
+        event->accept();
+        return;
+    }
+    // The window stays: hidden, minimized or as it was; only "退出程序" ends the program.
+    event->ignore();
+    if (askingClose_) return;
+    int action = services_.closeAction ? services_.closeAction() : 0;
+    if (action != 1 && action != 2) {
+        askingClose_ = true;
+        bool dontAsk = false;
+        const CloseChoice choice = askClose(closeQuestionText(), &dontAsk);
+        askingClose_ = false;
+        if (choice == CloseChoice::Cancel) return;
+        action = choice == CloseChoice::Hide ? 1 : 2;
+        // Not kept when config.ini cannot be written: the answer still counts this time.
+        if (dontAsk && services_.setCloseAction) (void)services_.setCloseAction(action);
+    }
+    if (action == 1) {
+        HideToTray();
+        return;
+    }
     exitProgram();
     event->accept();
 }

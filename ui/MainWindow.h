@@ -1,7 +1,17 @@
 #pragma once
-// The first window of the alarm clock: quick add of a once (or countdown) task, a status
+// The first window of the alarm clock: quick add of a once task or a countdown, a status
 // bar with a running clock, the menus, and the notification-area icon through which the
-// window is hidden and shown again. Closing the window ends the program.
+// window is hidden and shown again.
+//
+// The close box does what [config] emsg says: 1 hides the window as "缩小到托盘" does, 2
+// ends the program, anything else asks ("最小化到通知区域", "退出程序", "取消", with "不再询问"
+// keeping the answer in emsg); the question says how many alarms would then not ring and
+// when the next one is due. The tray menu's "退出程序" ends the program without a question.
+//
+// A countdown is a duration counted from the click on "确定并保存": it rings at that instant,
+// beside the other tasks. While one is pending the status bar shows the time left (every
+// second while the window can be seen) and so does the tray tooltip (to the second while the
+// window can be seen, in whole minutes, refreshed when the count changes, while it is not).
 //
 // Without a notification area (no tray host on the desktop) a hidden window could never be
 // shown again, so "缩小到托盘" then minimizes the window instead, and the status bar says
@@ -42,6 +52,7 @@ namespace tolvane {
 class Scheduler;
 class TaskStore;
 class WorkdayCalendar;
+struct QuickTask;
 }  // namespace tolvane
 
 namespace tolvane::widgets {
@@ -53,6 +64,9 @@ namespace tolvane::ui {
 class DesktopShell;
 class LinkLabel;
 class TimeEntryField;
+
+// The answer to the close box's question.
+enum class CloseChoice { Hide, Quit, Cancel };
 
 struct MainWindowServices {
     TaskStore* store = nullptr;               // must outlive the window
@@ -79,6 +93,15 @@ struct MainWindowServices {
     std::function<QStringList()> holidayProblems;
     // The boxes the window shows besides quick add's (the start-up error); null: the real ones.
     widgets::MessageBoxes* boxes = nullptr;
+    // What the close box does, [config] emsg: 0 ask, 1 hide to the notification area, 2 end
+    // the program (empty: ask). Read at each click.
+    std::function<int()> closeAction;
+    // Keeps the answer of a question with "不再询问" ticked (1 or 2); false when it could not
+    // be written. May be empty.
+    std::function<bool(int)> setCloseAction;
+    // Asks the close box's question with `text` over `owner`; `dontAskAgain` receives the
+    // state of "不再询问". Empty: the real box (`消息框_退出提示`).
+    std::function<CloseChoice(QWidget* owner, const QString& text, bool* dontAskAgain)> askClose;
 };
 
 class MainWindow final : public QMainWindow {
@@ -88,6 +111,7 @@ public:
     static constexpr const char* kWelcome = "欢迎使用 Tolvane 2.0 Beta 岚绫会梦纪念版！";
     static constexpr const char* kNoAlarm = "没有待响的闹铃";
     static constexpr const char* kNoTrayNotice = "未找到通知区域，“缩小到托盘”将改为最小化窗口。";
+    static constexpr const char* kCloseTitle = "退出提示";
     // The feedback page, in the run folder: how to report a problem and which files to send.
     static constexpr const char* kFeedbackPage = "feedback.html";
 
@@ -123,8 +147,16 @@ public:
     // "下次响铃：12月14日(星期一) 07:30:00 起床" (the prompt when the task shows one), or
     // "没有待响的闹铃". Made again whenever the scheduler's plan changes (and after quick add);
     // the next ring is the nearest of the scheduler's pending alarms (today's, late ones, a
-    // countdown) and, without a pending countdown, of the tasks' next rings from tomorrow on.
+    // countdown) and of the tasks' next rings from tomorrow on. This is the tooltip's last
+    // line; a pending countdown's time left comes before it.
     QString nextRingText() const;
+
+    // The close box's question: what it offers, and, when alarms are waiting, how many would
+    // not ring after quitting and when the next one is due.
+    QString closeQuestionText() const;
+    // The instant the pending countdown rings at, as the scheduler planned it (after quick add:
+    // the one just set); empty when none is pending.
+    std::optional<qint64> countdownDueMs() const { return countdownDue_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -154,6 +186,14 @@ private:
     void noteNoTray();
     void exitProgram();
     void showAddFailed(const platform::Failure& failure);
+    // Quick add in countdown mode; false when it wrote nothing (the user has been told why).
+    bool addCountdown(QuickTask task);
+    // The countdown's time left in the status bar and the tray tooltip; the minute refresh of
+    // the tooltip while the window cannot be seen.
+    void showCountdown();
+    CloseChoice askClose(const QString& text, bool* dontAskAgain);
+    // "Tolvane", the countdown's time left (when one is pending) and the next ring.
+    QString trayToolTip() const;
 
     MainWindowServices services_;
 
@@ -176,11 +216,17 @@ private:
     QPushButton* okButton_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* clockPanel_ = nullptr;
+    QLabel* countdownPanel_ = nullptr;  // the countdown's time left; hidden while none is pending
     QLabel* messagePanel_ = nullptr;
     // Single-shot, aimed at the next whole second of the clock at each tick, so the seconds
     // change on time and a window that nobody sees is never woken by it.
     QTimer clockTimer_;
     QTimer trayCheckTimer_;
+    // While a countdown is pending and the window cannot be seen: single-shot, at the moment
+    // the tooltip's count of minutes left changes.
+    QTimer countdownTimer_;
+    std::optional<qint64> countdownDue_;  // the pending countdown's instant (from the plan)
+    QString nextRing_;  // nextRingText() as of the last change of the plan
     QPointer<QWidget> hiddenFocus_;  // the focus the window had when it was hidden
     // The task quick add last announced in the status line, while the line still shows it.
     struct QuickAdded {
@@ -207,6 +253,7 @@ private:
     bool hiddenToTray_ = false;  // hidden by HideToTray and not shown since
     bool exiting_ = false;
     QDate remindedOn_;  // the day the missing-holidays reminder was last shown as a message
+    bool askingClose_ = false;  // the close question is open
 };
 
 }  // namespace tolvane::ui

@@ -205,6 +205,7 @@ void TaskEditorWindow::load() {
     }
     const TaskFields& fields = read.value();
     const QByteArray c = fields.C.value_or(QByteArray());
+    loadedC_ = c;
     auto byte = [&](const QByteArray& a, int i) { return i < a.size() ? static_cast<unsigned char>(a.at(i)) : 0; };
     hourBox_->setNumber(byte(c, 0));
     minuteBox_->setNumber(byte(c, 1));
@@ -451,12 +452,23 @@ void TaskEditorWindow::Save() {
     platform::Status written = platform::Status::absent();
     if (editing()) {
         scheduler.PurgeDeletedTasks();
-        written = store.UpdateKey(key_, fields);
-        // Rung and deleted while the editor was open: the edited task is not lost. A
-        // countdown that has gone is over, and is not set again behind the user's back.
-        if (written.isAbsent() && countdownType_ == 0) written = store.AddRecord(fields).with(platform::Unit{});
-        // A saved countdown is a countdown the user wants: it stays pending.
-        if (written.isDone() && countdownType_ != 0) scheduler.setCountdownFlag(countdownType_ == kCountdown ? 1 : 2);
+        if (countdownType_ != 0) {
+            // A countdown that has gone is over, and is not set again behind the user's back.
+            // A new time is a time of day: the countdown then rings when the clock next shows it.
+            std::optional<qint64> due;
+            if (c != loadedC_) {
+                const platform::ClockReading now = services_.clock->read();
+                const QTime at(hourBox_->value(), minuteBox_->value(), secondBox_->value());
+                const QDate today = now.local().date;
+                due = platform::LocalToInstantMs(now.zone, today, at);
+                if (*due <= now.ms) due = platform::LocalToInstantMs(now.zone, today.addDays(1), at);
+            }
+            written = store.UpdateCountdown(fields, due);
+        } else {
+            written = store.UpdateKey(key_, fields);
+            // Rung and deleted while the editor was open: the edited task is not lost.
+            if (written.isAbsent()) written = store.AddRecord(fields).with(platform::Unit{});
+        }
     } else {
         written = store.AddRecord(fields).with(platform::Unit{});
     }
@@ -468,7 +480,7 @@ void TaskEditorWindow::Save() {
         // The second line says when the task rings, or why it will not: a save the user
         // cannot check is a save the user does not trust.
         const platform::LocalTime now = services_.clock->now();
-        const bool held = countdownType_ == 0 && scheduler.countdownFlag() != 0;
+        const bool held = false;  // a pending countdown no longer holds other tasks back
         const QString outlook = RingOutlookLine(TaskRingOutlook(b, c, now, held), now.date);
         boxes.Show(this, widgets::BoxIcon::Information, U("保存任务"),
                    outlook.isEmpty() ? U("数据成功保存！") : U("数据成功保存！\n") + outlook);

@@ -17,8 +17,10 @@
 // and the count is 1 to 999 or -1, and writes field E as "1|count|path". Editing a task
 // shows the sound it has.
 //
-// Editing the countdown slot keeps it the countdown: its recurrence cannot be changed, and a
-// save writes its new time and prompt and keeps the countdown pending.
+// Editing the countdown slot keeps it the countdown: its recurrence cannot be changed. Its
+// time is the time of day at which it rings; a save keeps the countdown pending, ringing at
+// its instant, or, when the time was changed, at the next time the clock shows the new one.
+// A countdown that rang or was ended while the editor was open is not set again.
 //
 // User-interface thread only.
 #include <QDialog>
@@ -99,6 +101,7 @@ private:
     qint64 key_ = 0;
     int previousRecurrence_ = 0;
     int countdownType_ = 0;  // 5 or 6 when the countdown slot is edited
+    QByteArray loadedC_;     // C as loaded (a countdown keeps its instant while C is unchanged)
     bool testing_ = false;
     std::unique_ptr<platform::MediaPlayer> player_;
 

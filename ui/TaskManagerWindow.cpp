@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/ClockHelper.h"
+#include "core/Countdown.h"
 #include "core/NextRing.h"
 #include "core/OwnSound.h"
 #include "core/Scheduler.h"
@@ -122,6 +123,10 @@ TaskManagerWindow::TaskManagerWindow(TaskWindowServices services, QWidget* paren
     for (const char* name : {"按钮_编辑", "按钮_启用", "按钮_禁用", "按钮_删除"})
         rowMenu_->addAction(toolbar_->findChild<QAction*>(U(name)));
     AttachRowMenu(list_, rowMenu_);
+    countdownTimer_ = new QTimer(this);
+    countdownTimer_->setObjectName(QStringLiteral("倒计时刷新"));
+    countdownTimer_->setInterval(1000);
+    connect(countdownTimer_, &QTimer::timeout, this, &TaskManagerWindow::refreshCountdownRow);
 
     setTabOrder(toolbar_, list_);
     list_->setFocus();
@@ -135,41 +140,51 @@ TaskManagerWindow::~TaskManagerWindow() {
     qDeleteAll(retired_);
 }
 
-TaskManagerWindow::RingTipBasis TaskManagerWindow::TipBasis(const platform::Clock& clock, const Scheduler& scheduler,
-                                                            bool countdown, const WorkdayCalendar* calendar) {
+TaskManagerWindow::RingTipBasis TaskManagerWindow::TipBasis(const platform::Clock& clock, TaskStore& store,
+                                                            const WorkdayCalendar* calendar) {
     RingTipBasis basis;
-    basis.now = clock.now();
+    basis.now = clock.read();
     basis.calendar = calendar;
-    if (countdown)
-        for (const PendingAlarm& a : scheduler.pendingAlarms())
-            if (a.record == 1 || a.type == kCountdown || a.type == kDelayed)
-                basis.countdownRing = platform::LocalTime{a.dueDate, QTime(a.time.hour, a.time.minute, a.time.second)};
+    const platform::Result<qint64> due = store.CountdownDue();
+    if (due.isDone()) basis.countdownDue = due.value();
     return basis;
 }
 
 std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std::vector<TaskRow>& rows,
-                                                                      bool countdown, const RingTipBasis& basis) {
+                                                                      const RingTipBasis& basis) {
+    const platform::LocalTime now = basis.now.local();
     // Each row's tooltip says when it rings next.
     auto ringTip = [&](const TaskRow& r, bool enabled) {
-        if (countdown && r.number != 1) return U("倒计时响铃前暂停");
         if (!enabled) return U("已禁用，不会响铃");
         const std::optional<platform::LocalTime> ring =
-            r.number == 1 ? basis.countdownRing : NextRing(r.B, r.C, basis.now, basis.calendar);
+            r.number == 1 ? std::optional(platform::InstantToLocal(basis.now.zone, *basis.countdownDue))
+                          : NextRing(r.B, r.C, now, basis.calendar);
         if (!ring) return U("不会响铃");
-        return U("下次响铃：") + RingDateTimeText(*ring, basis.now.date) +
-               WorkdayFallbackNote(r.B, ring->date, basis.calendar);
+        return U("下次响铃：") + RingDateTimeText(*ring, now.date) + WorkdayFallbackNote(r.B, ring->date, basis.calendar);
     };
     std::vector<ListRow> out;
     out.reserve(rows.size());
     for (const TaskRow& r : rows) {
-        if (r.deleted || (r.number == 1 && !countdown)) continue;
+        if (r.deleted || (r.number == 1 && !basis.countdownDue)) continue;
         const bool enabled = !r.B.isEmpty() && r.B.at(0) != 0;
-        const QString state = countdown && r.number != 1 ? U("暂停") : enabled ? U("启用") : U("禁用");
+        const QString state = enabled ? U("启用") : U("禁用");
         const QString prompt = r.D.startsWith(QLatin1Char('1')) ? r.D.mid(1) : QString();
-        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt, OwnSound::Parse(r.E).FileName()},
+        // The countdown shows what is left of it; its ring time is in the tooltip.
+        const QString time = r.number == 1 ? CountdownLeftText(basis.now.ms, *basis.countdownDue) : TimeText(r.C);
+        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), time, prompt, OwnSound::Parse(r.E).FileName()},
                        ringTip(r, enabled), !enabled});
     }
     return out;
+}
+
+void TaskManagerWindow::refreshCountdownRow() {
+    if (!countdownDue_ || list_->topLevelItemCount() == 0) {
+        countdownTimer_->stop();
+        return;
+    }
+    QTreeWidgetItem* first = list_->topLevelItem(0);
+    if (first->data(0, kNumberRole).toInt() != 1) return;
+    first->setText(2, CountdownLeftText(services_.clock->read().ms, *countdownDue_));
 }
 
 void TaskManagerWindow::FillTaskList() {
@@ -185,8 +200,10 @@ void TaskManagerWindow::FillTaskList() {
     if (!read.isDone()) return;
     for (const TaskRow& r : read.value())
         if (r.number == 1) countdownKey_ = r.key;
-    const bool countdown = services_.scheduler->countdownFlag() != 0;
-    ShowRows(FormatRows(read.value(), countdown, TipBasis(*services_.clock, *services_.scheduler, countdown, services_.calendar)));
+    const RingTipBasis basis = TipBasis(*services_.clock, *services_.store, services_.calendar);
+    countdownDue_ = basis.countdownDue;
+    ShowRows(FormatRows(read.value(), basis));
+    if (countdownDue_) countdownTimer_->start(); else countdownTimer_->stop();
 }
 
 void TaskManagerWindow::ShowRows(const std::vector<ListRow>& rows) {
@@ -319,22 +336,17 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
     setBatchButtonsEnabled(false);
     TaskStore* store = services_.store;
     Scheduler* scheduler = services_.scheduler;
-    const qint64 countdownKey = countdownKey_;
     const platform::Clock* clock = services_.clock;
     const WorkdayCalendar* calendar = services_.calendar;
     // Off the user-interface thread: 10,000 rows take a noticeable time to write, and the
     // window (and a ring window opening meanwhile) must stay usable.
-    worker_ = std::thread([this, batch, keys = std::move(keys), store, scheduler, clock, calendar, countdownKey] {
+    worker_ = std::thread([this, batch, keys = std::move(keys), store, scheduler, clock, calendar] {
         platform::Status result = platform::Done();
         if (batch == Batch::Delete) {
+            // The countdown row: deleting it ends the countdown. The slot stays, cleared, so
+            // no purge can move an ordinary task into it.
             result = store->DeleteKeys(keys);
-            if (result.isDone()) {
-                // The countdown row: deleting it ends the countdown. The slot stays, cleared,
-                // so no purge can move an ordinary task into it.
-                if (countdownKey != 0 && std::find(keys.begin(), keys.end(), countdownKey) != keys.end())
-                    scheduler->setCountdownFlag(0);
-                scheduler->PurgeDeletedTasks();
-            }
+            if (result.isDone()) scheduler->PurgeDeletedTasks();
         } else {
             result = store->SetEnabledKeys(keys, batch == Batch::Enable);
         }
@@ -346,8 +358,9 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
             refill.emplace();
             for (const TaskRow& r : read.value())
                 if (r.number == 1) refill->countdownKey = r.key;
-            const bool countdown = scheduler->countdownFlag() != 0;
-            refill->rows = FormatRows(read.value(), countdown, TipBasis(*clock, *scheduler, countdown, calendar));
+            const RingTipBasis basis = TipBasis(*clock, *store, calendar);
+            refill->countdownDue = basis.countdownDue;
+            refill->rows = FormatRows(read.value(), basis);
         }
         // The destructor joins this thread before the window goes, so `this` is alive here;
         // a call queued to a window deleted afterwards is dropped by Qt.
@@ -366,7 +379,9 @@ void TaskManagerWindow::batchDone(Batch batch, const platform::Status& result, c
     // The list shows what the store holds: all of the batch, or none of it.
     if (refill && !newer) {
         countdownKey_ = refill->countdownKey;
+        countdownDue_ = refill->countdownDue;
         ShowRows(refill->rows);
+        if (countdownDue_) countdownTimer_->start(); else countdownTimer_->stop();
     } else {
         FillTaskList();
     }

@@ -3,10 +3,12 @@
 // prompt) and a toolbar to add, edit, delete, enable and disable tasks.
 //
 // Rows list the records in number order, the countdown slot (record 1) only while a
-// countdown is pending. Each row carries its task's stable key, so an action acts on the
-// task the row shows even when a ring has deleted another task and a purge has moved the
-// record numbers since the list was filled. Deleting the countdown row ends the countdown:
-// the slot is cleared, never removed.
+// countdown is pending: it is then the first row, its time column showing the time left
+// (refreshed every second while the window is open). Each row carries its task's stable
+// key, so an action acts on the task the row shows even when a ring has deleted another task
+// and a purge has moved the record numbers since the list was filled. Deleting or disabling
+// the countdown row ends the countdown: the slot is cleared, never removed. The other rows
+// show their own state while a countdown is pending.
 //
 // Keys: Insert adds, F2 or Return (in the list) edits, Delete deletes (with the same
 // question), Ctrl+E enables, Ctrl+D disables; a double click on a row edits it. Tab moves
@@ -36,6 +38,7 @@
 #include "ui/TaskWindows.h"
 
 class QMenu;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -87,21 +90,23 @@ private:
     };
     // What the "next ring" tooltips are reckoned from.
     struct RingTipBasis {
-        platform::LocalTime now;
-        std::optional<platform::LocalTime> countdownRing;  // the pending countdown's ring
-        const WorkdayCalendar* calendar = nullptr;          // for 法定工作日 tasks
+        platform::ClockReading now;
+        std::optional<qint64> countdownDue;  // the pending countdown's instant
+        const WorkdayCalendar* calendar = nullptr;  // for 法定工作日 tasks
     };
-    // Any thread (the clock, the scheduler's plan and the calendar are read under their own
-    // locks).
-    static RingTipBasis TipBasis(const platform::Clock& clock, const Scheduler& scheduler, bool countdown,
+    // Any thread. Reads the pending countdown from the store; nothing when it cannot.
+    static RingTipBasis TipBasis(const platform::Clock& clock, TaskStore& store,
                                  const WorkdayCalendar* calendar = nullptr);
     // What a batch's worker read back for the list.
     struct Refill {
         qint64 countdownKey = 0;
+        std::optional<qint64> countdownDue;
         std::vector<ListRow> rows;
     };
     // The rows the list shows of `rows` (any thread: pure).
-    static std::vector<ListRow> FormatRows(const std::vector<TaskRow>& rows, bool countdown, const RingTipBasis& basis);
+    static std::vector<ListRow> FormatRows(const std::vector<TaskRow>& rows, const RingTipBasis& basis);
+    // Writes the countdown row's time left (every second while a countdown is listed).
+    void refreshCountdownRow();
     // Replaces every row in one step, keeping the selection on the same tasks.
     void ShowRows(const std::vector<ListRow>& rows);
     void FreeRetiredRows();  // frees a slice of the rows taken out; again later while any are left
@@ -122,6 +127,8 @@ private:
     QTreeWidget* list_ = nullptr;
     QMenu* rowMenu_ = nullptr;
     qint64 countdownKey_ = 0;     // key of the countdown slot (record 1), 0 until read
+    std::optional<qint64> countdownDue_;  // the listed countdown's instant; none when not listed
+    QTimer* countdownTimer_ = nullptr;    // refreshes its time left while it is listed
     bool batchRunning_ = false;
     bool refillWanted_ = false;   // a refill asked for while a batch ran
     std::thread worker_;          // the batch writer; joined before the next one and on close

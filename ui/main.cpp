@@ -225,6 +225,9 @@ int main(int argc, char** argv) {
     services.refreshTaskList = refreshTaskList;
     services.calendar = &workdays;
     services.holidayProblems = [&holidayProblems] { return holidayProblems; };
+    // What the close box does ("点击主程序关闭按钮时"), read at each click.
+    services.closeAction = [&config] { return config.GetCloseAction(); };
+    services.setCloseAction = [&config](int action) { return config.SetCloseAction(action); };
 
     tolvane::ui::TaskEditorMemory editorMemory;  // the day codes remembered while the program runs
     tolvane::ui::TaskWindowServices taskServices;

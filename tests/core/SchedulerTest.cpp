@@ -239,85 +239,157 @@ TEST(Scheduler, DeletedTaskDoesNotRing) {
     EXPECT_EQ(f.presenter.count(), 0u);
 }
 
-// Countdown set to 0:05:00 at 14:00 rings at 00:05:00; until then no other task rings, and
-// after it the other tasks are planned again.
-TEST(Scheduler, CountdownRingsAloneThenOtherTasksResume) {
-    Fixture f;
-    f.clock.set(14, 0, 0);
-    f.add(test::Daily(), {14, 0, 1});  // 2
-    f.add(test::Daily(), {0, 10, 0});  // 3
-    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {0, 5, 0}, "1倒计时")).isDone());
-    f.scheduler->setCountdownFlag(1);
-    f.scan();
-    EXPECT_EQ(f.pendingRecords(), (std::vector<int>{1}));
-    f.clock.set(14, 0, 2);
-    f.settle();
-    EXPECT_EQ(f.presenter.count(), 0u);  // neither the countdown (tomorrow) nor task 2
+namespace {
 
-    f.clock.set(QDateTime(kWednesday.addDays(1), QTime(0, 4, 59)));
-    ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() >= 2 && !f.scheduler->workerRunning(1); }));
-    f.settle();
-    EXPECT_EQ(f.presenter.count(), 0u);
-    f.clock.set(0, 5, 0);
-    ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
-    EXPECT_EQ(f.presenter.rings()[0].alarm.record, 1);
-    EXPECT_EQ(f.presenter.rings()[0].alarm.type, kCountdown);
-    EXPECT_EQ(f.presenter.rings()[0].fired.prompt, "倒计时");
-    EXPECT_EQ(f.scheduler->countdownFlag(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords() == std::vector<int>{2, 3}; }));
-    EXPECT_EQ(f.chosenRecord(), 3);
+// Sets the countdown as quick add does: a duration from the fake clock's now, C the local
+// time of day it rings at. Answers its instant.
+qint64 SetCountdown(Fixture& f, int seconds, const QString& d = QStringLiteral("0")) {
+    const qint64 due = f.clock.read().ms + seconds * 1000LL;
+    const QTime at = platform::InstantToLocal(f.clock.read().zone, due).time;
+    EXPECT_TRUE(f.t.store.SetCountdown(test::Task(QByteArray("\x01\x05", 2), {at.hour(), at.minute(), at.second()}, d), due).isDone());
+    return due;
 }
 
-// A countdown set again while the ring of the last one is open is planned, not cleared.
+}  // namespace
+
+// A countdown rings at its instant, counted from when it was set, and the other tasks ring
+// meanwhile; over midnight it keeps its instant (not the time of day). Its ring ends it.
+TEST(Scheduler, CountdownRingsAtItsInstantBesideTheOtherTasks) {
+    struct Case { const char* why; QTime setAt; int seconds; QTime otherAt; QDateTime ringsAt; };
+    const Case cases[] = {
+        {"five minutes", QTime(14, 0, 0), 300, QTime(14, 2, 0), QDateTime(kWednesday, QTime(14, 5, 0), Qt::UTC)},
+        {"over midnight", QTime(23, 58, 0), 300, QTime(23, 59, 0), QDateTime(kWednesday.addDays(1), QTime(0, 3, 0), Qt::UTC)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixture f;
+        f.clock.set(c.setAt.hour(), c.setAt.minute(), c.setAt.second());
+        f.add(test::Daily(), {c.otherAt.hour(), c.otherAt.minute(), c.otherAt.second()});  // 2
+        const qint64 due = SetCountdown(f, c.seconds, QStringLiteral("1泡面"));
+        f.scan();
+        EXPECT_EQ(f.pendingRecords(), (std::vector<int>{1, 2}));
+        f.clock.set(c.otherAt.hour(), c.otherAt.minute(), c.otherAt.second());
+        ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+        EXPECT_EQ(f.presenter.rings()[0].alarm.record, 2);  // not held back by the countdown
+        f.clock.setInstantMs(due - 1000);
+        f.settle();
+        EXPECT_EQ(f.presenter.count(), 1u);
+        f.clock.setInstantMs(due);
+        ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 2; }));
+        const auto ring = f.presenter.rings()[1];
+        EXPECT_EQ(ring.alarm.type, kCountdown);
+        EXPECT_EQ(ring.alarm.dueMs, c.ringsAt.toMSecsSinceEpoch());
+        EXPECT_EQ(ring.fired.prompt, QStringLiteral("泡面"));
+        EXPECT_TRUE(f.t.store.CountdownDue().isAbsent());
+        EXPECT_EQ(f.t.store.ReadB(1), QByteArray(2, '\0'));  // the slot is free again
+        f.settle();
+        EXPECT_EQ(f.presenter.count(), 2u);
+    }
+}
+
+// A countdown set again while the ring of the last one is open is planned, not ended by
+// that ring's settling.
 TEST(Scheduler, CountdownSetDuringItsOwnRingIsKept) {
     Fixture f;
     f.clock.set(14, 0, 0);
-    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 0, 1}, "0")).isDone());
-    f.scheduler->setCountdownFlag(1);
+    const qint64 first = SetCountdown(f, 1);
     f.scan();
+    qint64 second = 0;
     f.presenter.whileOpen = [&](const PendingAlarm& a) {
-        if (a.time != TimeTriple{14, 0, 1}) return;
-        ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 0, 9}, "0")).isDone());
-        f.scheduler->setCountdownFlag(1);
+        if (a.dueMs != first) return;
+        second = SetCountdown(f, 8);
         f.scan();
     };
     f.clock.set(14, 0, 1);
     ASSERT_TRUE(WaitUntil([&] {
         const auto p = f.scheduler->pendingAlarms();
-        return f.presenter.count() == 1 && p.size() == 1 && p[0].time == TimeTriple{14, 0, 9};
+        return f.presenter.count() == 1 && p.size() == 1 && p[0].dueMs == second;
     }));
     f.settle();
-    EXPECT_EQ(f.scheduler->countdownFlag(), 1);
-    EXPECT_EQ(f.pendingRecords(), (std::vector<int>{1}));
-    f.clock.set(14, 0, 9);
+    EXPECT_EQ(f.t.store.CountdownDue(), second);
+    f.clock.setInstantMs(second);
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 2; }));
-    EXPECT_EQ(f.presenter.rings()[1].alarm.time, (TimeTriple{14, 0, 9}));
+    EXPECT_EQ(f.presenter.rings()[1].alarm.dueMs, second);
 }
 
-// A countdown flag whose slot holds no countdown (record 1 deleted, reset to a plain record,
-// or gone after a purge) must not silence the other tasks: the flag is dropped and they ring.
-TEST(Scheduler, CountdownFlagWithoutACountdownInItsSlotIsDropped) {
-    struct Case { const char* why; std::function<void(TaskStore&)> spoil; };
+// A slot that holds no pending countdown plans nothing from it and silences nothing: the
+// other task rings, and the wake timer is armed for it only.
+TEST(Scheduler, SlotWithoutAPendingCountdownPlansNothingFromIt) {
+    struct Case { const char* why; std::function<void(Fixture&)> spoil; };
     const Case cases[] = {
-        {"slot deleted (cleared)", [](TaskStore& s) { ASSERT_TRUE(s.DeleteRecord(1).isDone()); }},
-        {"slot marked deleted by an older version",
-         [](TaskStore& s) { test::ExecSql(s.path(), "UPDATE records SET deleted = 1 WHERE num = 1"); }},
-        {"slot holding a daily task",
-         [](TaskStore& s) { ASSERT_TRUE(s.UpdateRecord(1, test::Task(test::Daily(), {14, 5, 0}, "0")).isDone()); }},
+        {"a countdown of an older version, or one rung there: no instant",
+         [](Fixture& f) { test::ExecSql(f.t.store.path(), "DELETE FROM extra"); }},
+        {"slot deleted", [](Fixture& f) { ASSERT_TRUE(f.t.store.DeleteRecord(1).isDone()); }},
+        {"slot disabled", [](Fixture& f) { ASSERT_TRUE(f.t.store.SetEnabledKeys({f.t.store.KeyOf(1).value()}, false).isDone()); }},
+        {"slot overwritten with a daily task by another program",
+         [](Fixture& f) { ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(test::Daily(), {9, 30, 0}, "0")).isDone()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Fixture f;
-        f.clock.set(14, 0, 0);
-        ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {14, 5, 0}, "0")).isDone());
-        f.add(test::Daily(), {14, 0, 1});
-        f.scheduler->setCountdownFlag(1);
-        c.spoil(f.t.store);
+        (void)SetCountdown(f, 600);  // 09:10
+        f.add(test::Daily(), {9, 20, 0});
+        c.spoil(f);
         f.scan();
-        EXPECT_EQ(f.scheduler->countdownFlag(), 0);
-        ASSERT_EQ(f.scheduler->pendingAlarms().size(), 1u);
-        EXPECT_EQ(f.scheduler->pendingAlarms()[0].time, (TimeTriple{14, 0, 1}));
-        EXPECT_NE(f.scheduler->pendingAlarms()[0].type, kCountdown);
+        f.settle();
+        EXPECT_EQ(f.pendingRecords(), (std::vector<int>{2}));
+        EXPECT_EQ(f.wake.armed(),
+                  QDateTime(kWednesday, QTime(9, 20, 0), Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds).toMSecsSinceEpoch());
+    }
+}
+
+// A countdown still ahead at a start rings at its instant; one whose instant passed while
+// the program was not running is ended at the start, not rung late; one that passed while
+// the program ran but could not look (the clock jumped unannounced) rings once, late; one
+// that rang is ended even when its ring could not end it.
+TEST(Scheduler, ACountdownPassedWhileNotRunningIsEndedAtStartAndOneSleptOverRingsLate) {
+    {
+        Fixture f;
+        f.scan();
+        const qint64 due = SetCountdown(f, 600);
+        f.scan();
+        f.restart();
+        f.clock.setInstantMs(due - 60000);
+        f.scan();
+        EXPECT_EQ(f.pendingRecords(), (std::vector<int>{1}));
+        f.clock.setInstantMs(due);
+        ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+        EXPECT_EQ(f.presenter.rings()[0].alarm.dueMs, due);
+    }
+    {
+        Fixture f;
+        const qint64 due = SetCountdown(f, 600);
+        f.clock.setInstantMs(due + 60000);
+        f.scan();
+        f.settle();
+        EXPECT_EQ(f.presenter.count(), 0u);
+        EXPECT_TRUE(f.t.store.CountdownDue().isAbsent());
+        EXPECT_EQ(f.t.store.ReadB(1), QByteArray(2, '\0'));
+    }
+    {
+        Fixture f;
+        f.scan();
+        const qint64 due = SetCountdown(f, 600);
+        f.scan();
+        f.clock.setInstantMs(due + 3600000);  // the clock jumps past it unannounced
+        f.scheduler->RescanTasks();
+        ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+        EXPECT_EQ(f.presenter.rings()[0].alarm.dueMs, due);
+        EXPECT_TRUE(f.t.store.CountdownDue().isAbsent());
+    }
+    {
+        // Rung, but its ring did not end it in the store (here the ring settles nothing): the
+        // scan after the ring ends it, and it never rings again.
+        Fixture f;
+        f.presenter.scheduler = nullptr;
+        f.scan();
+        const qint64 due = SetCountdown(f, 5);
+        f.scan();
+        f.clock.setInstantMs(due);
+        ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
+        EXPECT_TRUE(WaitUntil([&] { return f.t.store.CountdownDue().isAbsent(); }));
+        f.settle();
+        EXPECT_EQ(f.presenter.count(), 1u);
     }
 }
 
@@ -549,23 +621,6 @@ TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
     f.scan();
     f.settle();
     EXPECT_EQ(armed(), std::nullopt);
-}
-
-// A countdown slot that holds a countdown which is not pending (the flag is 0: it rang, or
-// the program was restarted) plans nothing and arms nothing.
-TEST(Scheduler, WakeTimerIsNeverArmedForACountdownThatIsNotPending) {
-    Fixture f;
-    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {9, 30, 0}, "0")).isDone());
-    f.scan();
-    f.settle();
-    EXPECT_TRUE(f.pendingRecords().empty());
-    EXPECT_EQ(f.wake.arms(), 0);
-    EXPECT_EQ(f.wake.armed(), std::nullopt);
-    // Pending, it is armed for.
-    f.scheduler->setCountdownFlag(1);
-    f.scan();
-    EXPECT_EQ(f.wake.armed(),
-              QDateTime(kWednesday, QTime(9, 30, 0), Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds).toMSecsSinceEpoch());
 }
 
 // The stop value ends a wait worker asleep for a far alarm at once.

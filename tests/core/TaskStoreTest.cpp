@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <atomic>
@@ -604,4 +606,62 @@ TEST(TaskStore, ALiveKeyIsNeverAbsentWhileAnotherConnectionPurges) {
     }
     purges.join();
     EXPECT_EQ(store.LiveNumberOf(watched.value()), 2);
+}
+
+// The countdown: its instant is kept beside the records (another program reading `records`
+// sees the slot as before), survives a reopen, and goes with every way of ending it; ending
+// by instant leaves a countdown set again meanwhile alone.
+TEST(TaskStore, CountdownKeepsItsInstantBesideTheSlot) {
+    test::TempStore t;
+    TaskStore& store = t.store;
+    const TaskFields fields = test::Task(QByteArray("\x01\x05", 2), {10, 35, 0}, QStringLiteral("1泡面"));
+    EXPECT_TRUE(store.CountdownDue().isAbsent());  // a new store: none, and no extra table needed
+    ASSERT_TRUE(store.SetCountdown(fields, 1000).isDone());
+    EXPECT_EQ(store.CountdownDue(), 1000);
+    EXPECT_EQ(store.RecordCount(), 1);  // the slot was written, nothing appended
+    EXPECT_EQ(store.ReadB(1), QByteArray("\x01\x05", 2));
+    EXPECT_EQ(store.ReadC(1), QByteArray("\x0a\x23\x00", 3));
+    {
+        TaskStore reopened(QFileInfo(store.path()).absolutePath());
+        EXPECT_EQ(reopened.CountdownDue(), 1000);
+    }
+    // Edited: the fields change; the instant moves only when asked to.
+    TaskFields prompt;
+    prompt.D = QStringLiteral("1面好了");
+    ASSERT_TRUE(store.UpdateCountdown(prompt, std::nullopt).isDone());
+    EXPECT_EQ(store.CountdownDue(), 1000);
+    ASSERT_TRUE(store.UpdateCountdown(prompt, 2000).isDone());
+    EXPECT_EQ(store.CountdownDue(), 2000);
+    // Ended by another instant: a countdown set again since is not this one.
+    EXPECT_EQ(store.EndCountdown(1000), false);
+    EXPECT_EQ(store.CountdownDue(), 2000);
+    EXPECT_EQ(store.EndCountdown(2000), true);
+    EXPECT_TRUE(store.CountdownDue().isAbsent());
+    EXPECT_EQ(store.ReadB(1), QByteArray(2, '\0'));
+    EXPECT_EQ(store.EndCountdown(2000), false);
+    // Over: an edit does not set it again.
+    EXPECT_TRUE(store.UpdateCountdown(prompt, 3000).isAbsent());
+    EXPECT_EQ(store.ReadB(1), QByteArray(2, '\0'));
+
+    struct Case { const char* why; std::function<platform::Status()> end; };
+    const Case ends[] = {
+        {"DeleteRecord(1)", [&] { return store.DeleteRecord(1); }},
+        {"DeleteKey", [&] { return store.DeleteKey(store.KeyOf(1).value()); }},
+        {"DeleteKeys", [&] { return store.DeleteKeys({store.KeyOf(1).value()}); }},
+        {"disabled", [&] { return store.SetEnabledKeys({store.KeyOf(1).value()}, false); }},
+    };
+    for (const Case& c : ends) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(store.SetCountdown(fields, 5000).isDone());
+        ASSERT_TRUE(c.end().isDone());
+        EXPECT_TRUE(store.CountdownDue().isAbsent());
+        EXPECT_EQ(store.ReadB(1), QByteArray(2, '\0'));
+        // A slot written back by another program does not wake the old instant.
+        ASSERT_TRUE(store.UpdateRecord(1, fields).isDone());
+        EXPECT_TRUE(store.CountdownDue().isAbsent());
+    }
+    // Enabling the slot's row has nothing to do.
+    ASSERT_TRUE(store.SetCountdown(fields, 6000).isDone());
+    ASSERT_TRUE(store.SetEnabledKeys({store.KeyOf(1).value()}, true).isDone());
+    EXPECT_EQ(store.CountdownDue(), 6000);
 }

@@ -60,6 +60,8 @@ w.writeframes(bytes((0x40 if (i // 10) % 2 else 0xC0) for i in range(8000)))
 w.close()
 PY
 printf '0\r\n1|1|stuck|%s' "$work/stuck-sound.wav" >"$work/run/music.db"
+# The close box ends the program without asking first.
+printf '[config]\r\nemsg=2\r\n' >"$work/run/config.ini"
 
 (cd "$work/run" && exec env LD_PRELOAD="$preload" ./TolvaneTVX >"$work/out.log" 2>&1) &
 pid=$!
@@ -80,36 +82,8 @@ for _ in $(seq 1 100); do [ -f "$work/stuck-sound.wav.read" ] && break; sleep 0.
 [ -f "$work/stuck-sound.wav.read" ] || fail "the ring's player never read the sound file"
 sleep 0.3
 
-# The main window's close box (WM_DELETE_WINDOW, sent directly: there is no window manager).
-python3 - "$main" <<'PY'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-d = x.XOpenDisplay(None)
-if not d:
-    sys.exit("no display")
-e = Event()
-e.xclient.type = 33  # ClientMessage
-e.xclient.window = int(sys.argv[1])
-e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.xclient.format = 32
-e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(e))
-x.XFlush(d)
-x.XCloseDisplay(d)
-PY
+# The main window's close box.
+close_box "$main"
 closed=$(date +%s.%N)
 # Sanitizer builds run several times slower and set a wider limit.
 limit=${TOLVANE_E2E_EXIT_LIMIT:-2}

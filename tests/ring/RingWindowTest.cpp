@@ -249,13 +249,13 @@ TEST(RingWindow, AFiredOnceTaskIsGoneFromTheStore) {
     EXPECT_EQ(f.t.store.ReadD(3), QStringLiteral("1晚"));
 }
 
-TEST(RingWindow, ACountdownEndsTheCountdownFlagAndKeepsRecordOne) {
+TEST(RingWindow, ACountdownRingEndsItAndKeepsRecordOne) {
     RingFixture f;
-    ASSERT_TRUE(f.t.store.UpdateRecord(1, test::Task(QByteArray("\x01\x05", 2), {0, 5, 0}, QStringLiteral("0"))).isDone());
-    f.scheduler.setCountdownFlag(1);
-    const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1).valueOr(0), QDate(2026, 12, 9), 0, 0, QStringLiteral("0")};
+    const qint64 due = 300000;
+    ASSERT_TRUE(f.t.store.SetCountdown(test::Task(QByteArray("\x01\x05", 2), {0, 5, 0}, QStringLiteral("0")), due).isDone());
+    const PendingAlarm alarm{1, kCountdown, {0, 5, 0}, f.t.store.KeyOf(1).valueOr(0), QDate(2026, 12, 9), 0, due, QStringLiteral("0")};
     RingWindow w(f.Context(), alarm);
-    ASSERT_TRUE(SpinUntil([&] { return f.scheduler.countdownFlag() == 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return f.t.store.CountdownDue().isAbsent(); }));
     EXPECT_TRUE(f.t.store.LiveNumberOf(alarm.key).isDone());
 }
 
@@ -529,7 +529,7 @@ TEST(RingWindow, SnoozeAddsAOnceTaskAtNowPlusTheMinutesAndCloses) {
         EXPECT_EQ(f.kept, QList<int>{QString::fromUtf8(c.minutes).toInt()});
         EXPECT_EQ(f.refreshes, 2);  // after the settle and after the snooze
         EXPECT_TRUE(SpinUntil([&] { return f.scheduler.scansCompleted() > scans; }));
-        EXPECT_EQ(f.scheduler.countdownFlag(), 0);  // the countdown slot is not used
+        EXPECT_EQ(f.t.store.ReadB(1), QByteArray(2, '\0'));  // the countdown slot is not used
     }
 }
 

@@ -106,9 +106,15 @@ TEST_F(SettingsWindowTest, FirstOpenShowsDefaultsAtTheirPlacesAndStates) {
         EXPECT_EQ(box->parentWidget()->objectName(), QString::fromUtf8(c.parent)) << c.name;
     }
 
+    // The close box's choice is shown and can be changed.
     auto* closeAction = Find<QComboBox>(w.get(), "组合框_退出提示");
-    EXPECT_TRUE(closeAction->isHidden());
-    EXPECT_TRUE(Find<QLabel>(w.get(), "标签6")->isHidden());
+    auto* closeLabel = Find<QLabel>(w.get(), "标签6");
+    for (QWidget* c : std::initializer_list<QWidget*>{closeAction, closeLabel}) {
+        EXPECT_FALSE(c->isHidden()) << c->objectName().toStdString();
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+    }
+    EXPECT_EQ(closeLabel->text(), QStringLiteral("点击主程序关闭按钮时："));
+    EXPECT_EQ(closeLabel->geometry(), QRect(8, 64, 144, 21));
     EXPECT_EQ(closeAction->geometry(), QRect(143, 64, 130, 21));
     EXPECT_EQ(closeAction->currentIndex(), 0);
     EXPECT_EQ(closeAction->count(), 3);
@@ -137,7 +143,12 @@ TEST_F(SettingsWindowTest, FirstOpenShowsDefaultsAtTheirPlacesAndStates) {
 
 TEST_F(SettingsWindowTest, SavingWritesEveryKeyInOrderAndKeepsTheWindowOpen) {
     auto w = Open();
+    auto* line = Find<QLabel>(w.get(), "标签_保存结果");
+    EXPECT_TRUE(line->text().isEmpty());
     Click(w.get(), "按钮1");
+    // Said in the window, no box; a change afterwards takes the line away.
+    EXPECT_EQ(line->text(), QStringLiteral("设置已保存。"));
+    EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(ReadBytes(ini_),
               "[config]\r\nwndshk=0\r\nemsg=0\r\noasmusic=1\r\n"
               "[ocring]\r\nenable=0\r\nreadtt=1\r\nsownd=0\r\n"
@@ -145,6 +156,11 @@ TEST_F(SettingsWindowTest, SavingWritesEveryKeyInOrderAndKeepsTheWindowOpen) {
     EXPECT_FALSE(QFile::exists(entry_));
     EXPECT_TRUE(boxes_.shown.isEmpty());
     EXPECT_TRUE(w->isVisible());
+    Find<QComboBox>(w.get(), "组合框_退出提示")->setCurrentIndex(1);
+    EXPECT_TRUE(line->text().isEmpty());
+    Click(w.get(), "按钮1");
+    EXPECT_EQ(config_.GetCloseAction(), 1);
+    EXPECT_EQ(line->text(), QStringLiteral("设置已保存。"));
 }
 
 // Stored values that the window cannot change are shown and written back as they were.
@@ -263,6 +279,7 @@ TEST_F(SettingsWindowTest, SettingsThatCannotBeSavedAreNamed) {
         EXPECT_EQ(config_.GetWindowShake(), !c.iniBlocked);
         EXPECT_TRUE(w->isVisible());
         EXPECT_TRUE(Box(w.get(), "选择框_窗口抖动")->isChecked());
+        EXPECT_TRUE(Find<QLabel>(w.get(), "标签_保存结果")->text().isEmpty());  // not said when it failed
     }
 }
 

@@ -94,6 +94,16 @@ struct MainWindowFixture {
         s.boxes = &boxes;
         s.calendar = &calendar;
         s.holidayProblems = [this] { return holidayProblems; };
+        s.closeAction = [this] { return closeAction; };
+        s.setCloseAction = [this](int action) {
+            stored << action;
+            return true;
+        };
+        s.askClose = [this](QWidget*, const QString& text, bool* dontAsk) {
+            questions << text;
+            *dontAsk = dontAskAgain;
+            return answer;
+        };
         window = std::make_unique<MainWindow>(s);
     }
     template <typename T>
@@ -128,6 +138,12 @@ struct MainWindowFixture {
     int quits = 0;
     WorkdayCalendar calendar;
     QStringList holidayProblems;
+    // The close box: [config] emsg, what "不再询问" stored, the questions asked and the answer.
+    int closeAction = 0;
+    QList<int> stored;
+    QStringList questions;
+    ui::CloseChoice answer = ui::CloseChoice::Quit;
+    bool dontAskAgain = false;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -160,7 +176,7 @@ TEST(MainWindow, ControlsAndMenusAsDesigned) {
         {"分组框1", "快速添加任务", {8, 8, 364, 112}, true},
         {"标签4", "任务类型：", {8, 16, 73, 21}, true},
         {"单选框_指定时间", "一次性", {89, 16, 75, 21}, true},
-        {"单选框_倒计时", "倒计时", {180, 16, 75, 21}, false},
+        {"单选框_倒计时", "倒计时", {180, 16, 75, 21}, true},
         {"标签_时间", "响铃时间：", {8, 50, 73, 21}, true},
         {"编辑框_时", "时", {89, 50, 27, 21}, true},
         {"编辑框_分", "分", {139, 50, 27, 21}, true},
@@ -221,7 +237,7 @@ TEST(MainWindowQuickAdd, UntouchedPanelAddsEnabledOnceTaskAtMidnightEachClick) {
         EXPECT_EQ(f.store.ReadD(n), QStringLiteral("0")) << n;
         EXPECT_EQ(f.store.ReadE(n), QStringLiteral("0|1|")) << n;
     }
-    EXPECT_EQ(f.scheduler.countdownFlag(), 0);
+    EXPECT_TRUE(f.store.CountdownDue().isAbsent());
     // The panel keeps its contents.
     EXPECT_TRUE(f.find<TimeEntryField>("编辑框_时")->showsPlaceholder());
 }
@@ -351,34 +367,72 @@ TEST(MainWindowQuickAdd, OneBoxLeftToItsHintCountsZero) {
     EXPECT_EQ(f.store.ReadC(2), Bytes({23, 0, 9}));
 }
 
-TEST(MainWindowQuickAdd, CountdownModeOverwritesTheCountdownSlotAndSetsTheFlag) {
-    MainWindowFixture f;
+// Countdown mode: the boxes give a duration from the click; the slot is written with the
+// local time it rings at, the instant beside it, and it is planned beside the other tasks.
+// The status bar and the tray tooltip show the time left: to the second while the window is
+// seen, in minutes while it is hidden.
+TEST(MainWindowQuickAdd, CountdownRingsAfterItsDurationBesideTheOtherTasks) {
+    MainWindowFixture f;  // Wednesday 9 December 2026, 09:00:00
+    f.window->Created();
     ASSERT_TRUE(ShowActive(f.window.get()));
+    f.typeTime("编辑框_时", QStringLiteral("9"));
+    f.typeTime("编辑框_分", QStringLiteral("3"));
+    f.typeTime("编辑框_秒", QStringLiteral("0"));
+    f.quickAddAndWaitForScan();  // a once task at 09:03:00, inside the countdown
+
     auto* countdown = f.find<QRadioButton>("单选框_倒计时");
-    EXPECT_FALSE(countdown->isEnabled());
-    countdown->setEnabled(true);  // nothing in the program enables it; a test may
     QTest::mouseClick(countdown, Qt::LeftButton);
     EXPECT_EQ(f.find<QLabel>("标签_时间")->text(), U("倒数时间："));
     f.typeTime("编辑框_时", QStringLiteral("0"));
     f.typeTime("编辑框_分", QStringLiteral("5"));
-    f.typeTime("编辑框_秒", QStringLiteral("0"));
+    f.typeTime("编辑框_秒", QStringLiteral("30"));
     f.quickAddAndWaitForScan();
 
-    EXPECT_EQ(f.store.RecordCount(), 1);  // nothing appended
+    const qint64 due = QDateTime(QDate(2026, 12, 9), QTime(9, 5, 30), Qt::UTC).toMSecsSinceEpoch();
+    EXPECT_EQ(f.store.RecordCount(), 2);  // the slot was written, nothing else appended
     EXPECT_EQ(f.store.ReadB(1), Bytes({1, 5}));
-    EXPECT_EQ(f.store.ReadC(1), Bytes({0, 5, 0}));
+    EXPECT_EQ(f.store.ReadC(1), Bytes({9, 5, 30}));  // the time of day it rings at
     EXPECT_EQ(f.store.ReadD(1), QStringLiteral("0"));
     EXPECT_EQ(f.store.ReadE(1), QStringLiteral("0|1|"));
-    EXPECT_EQ(f.scheduler.countdownFlag(), 1);
-    EXPECT_EQ(f.messagePanel(), U("已添加：明天 00:05:00 响铃"));  // a time of day, as the scheduler plans it
-    // The rescan planned the countdown slot alone.
-    const auto pending = f.scheduler.pendingAlarms();
-    ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].record, 1);
-    EXPECT_EQ(pending[0].type, 5);
+    EXPECT_EQ(f.store.CountdownDue(), due);
+    EXPECT_EQ(f.messagePanel(), U("已设置倒计时：今天 09:05:30 响铃"));
+    std::vector<std::pair<int, qint64>> planned;
+    for (const PendingAlarm& a : f.scheduler.pendingAlarms()) planned.emplace_back(a.record, a.dueMs);
+    EXPECT_EQ(planned, (std::vector<std::pair<int, qint64>>{{1, due}, {2, due - 150000}}));
+
+    auto* left = f.find<QLabel>("状态条1_倒计时");
+    auto tooltip = [&] { return f.window->trayIcon()->toolTip(); };
+    EXPECT_TRUE(left->isVisible());
+    EXPECT_EQ(left->text(), U("倒计时 00:05:30"));
+    f.clock.set(9, 2, 0);
+    EXPECT_TRUE(WaitFor([&] { return left->text() == U("倒计时 00:03:30"); })) << left->text().toStdString();
+    EXPECT_EQ(tooltip(), U("Tolvane\n倒计时：还剩 00:03:30\n下次响铃：12月9日(星期三) 09:03:00"));
+    f.window->HideToTray();
+    EXPECT_TRUE(WaitFor([&] { return tooltip() == U("Tolvane\n倒计时：还剩 4 分钟\n下次响铃：12月9日(星期三) 09:03:00"); }))
+        << tooltip().toStdString();
+    auto* minutes = f.window->findChild<QTimer*>(QStringLiteral("倒计时提示"));
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_TRUE(minutes->isActive());
+    EXPECT_GT(minutes->remainingTime(), 0);
+    EXPECT_LE(minutes->remainingTime(), 30000);  // when "4 分钟" turns "3 分钟"
+    f.window->ShowFromTray();
+
+    // Nothing typed: no countdown of nothing.
+    f.scheduler.RescanTasks();
+    ASSERT_TRUE(ShowActive(f.window.get()));
+    for (const char* box : {"编辑框_时", "编辑框_分", "编辑框_秒"}) f.find<TimeEntryField>(box)->setNumber(0);
+    f.click("按钮_OK");
+    EXPECT_EQ(f.messagePanel(), U("请输入倒数时间"));
+    EXPECT_EQ(f.store.CountdownDue(), due);
 
     QTest::mouseClick(f.find<QRadioButton>("单选框_指定时间"), Qt::LeftButton);
     EXPECT_EQ(f.find<QLabel>("标签_时间")->text(), U("响铃时间："));
+
+    // Rung while the window is hidden: the time left goes, and nothing wakes the window for it.
+    f.window->HideToTray();
+    f.clock.set(9, 5, 30);
+    EXPECT_TRUE(WaitFor([&] { return !tooltip().contains(U("倒计时")); })) << tooltip().toStdString();
+    EXPECT_FALSE(minutes->isActive());
 }
 
 TEST(MainWindowQuickAdd, FailuresShowTheErrorAndAskForNoScan) {
@@ -407,14 +461,13 @@ TEST(MainWindowQuickAdd, FailuresShowTheErrorAndAskForNoScan) {
         sqlite3_open(f.store.path().toUtf8().constData(), &db);
         sqlite3_exec(db, "DELETE FROM records", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        auto* countdown = f.find<QRadioButton>("单选框_倒计时");
-        countdown->setEnabled(true);
-        countdown->setChecked(true);
+        f.find<QRadioButton>("单选框_倒计时")->setChecked(true);
+        f.find<TimeEntryField>("编辑框_分")->setNumber(5);
         MessageBoxCatcher catcher;
         f.click("按钮_OK");
         ASSERT_TRUE(WaitFor([&] { return catcher.seen == 1; }));
         EXPECT_EQ(catcher.text, U("任务添加失败！\n任务数据库“%1”：文件已损坏或不完整").arg(f.store.path()));
-        EXPECT_EQ(f.scheduler.countdownFlag(), 0);
+        EXPECT_TRUE(f.store.CountdownDue().isAbsent());
         EXPECT_EQ(f.store.RecordCount(), 0);
     }
     {
@@ -794,15 +847,47 @@ TEST(MainWindow, ToolboxItemsStartTvxkitOfTheRunFolderAndFeedbackOpensAPage) {
     EXPECT_TRUE(QFile::exists(QStringLiteral(TOLVANE_RUN_DIR "/feedback.html")));
 }
 
-TEST(MainWindow, CloseBoxAndExitItemEndTheProgramAndTakeDownTheIcon) {
-    {
+// The close box does what emsg says, or asks; "不再询问" keeps the answer; the tray menu's
+// "退出程序" quits without a question.
+TEST(MainWindow, CloseBoxDoesWhatItsSettingSaysOrAsks) {
+    enum Outcome { Quits, Hidden, Minimized, Stays };
+    struct Case {
+        const char* why;
+        int emsg;
+        bool tray;
+        ui::CloseChoice answer;
+        bool dontAsk;
+        Outcome outcome;
+        QList<int> stored;
+        bool asked;
+    };
+    using C = ui::CloseChoice;
+    const Case cases[] = {
+        {"emsg 2 quits", 2, true, C::Cancel, false, Quits, {}, false},
+        {"emsg 1 hides", 1, true, C::Cancel, false, Hidden, {}, false},
+        {"emsg 1 without a notification area minimizes", 1, false, C::Cancel, false, Minimized, {}, false},
+        {"asked: hide, not again", 0, true, C::Hide, true, Hidden, {1}, true},
+        {"asked: quit", 0, true, C::Quit, false, Quits, {}, true},
+        {"asked: quit, not again", 0, true, C::Quit, true, Quits, {2}, true},
+        {"asked: cancel keeps everything, the tick too", 0, true, C::Cancel, true, Stays, {}, true},
+        {"an unknown value asks", 7, true, C::Cancel, false, Stays, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
         MainWindowFixture f;
         f.window->Created();
-        ASSERT_TRUE(f.window->trayIcon()->isVisible());
+        f.closeAction = c.emsg;
+        f.trayAvailable = c.tray;
+        f.answer = c.answer;
+        f.dontAskAgain = c.dontAsk;
         ASSERT_TRUE(ShowActive(f.window.get()));
         f.window->close();
-        EXPECT_EQ(f.quits, 1);
-        EXPECT_FALSE(f.window->trayIcon()->isVisible());
+        EXPECT_EQ(f.questions.size(), c.asked ? 1 : 0);
+        EXPECT_EQ(f.stored, c.stored);
+        EXPECT_EQ(f.quits, c.outcome == Quits ? 1 : 0);
+        EXPECT_EQ(f.window->trayIcon()->isVisible(), c.outcome != Quits);
+        EXPECT_EQ(f.window->isVisible(), c.outcome == Stays || c.outcome == Minimized);
+        EXPECT_EQ(f.window->isMinimized(), c.outcome == Minimized);
     }
     {
         MainWindowFixture f;
@@ -810,7 +895,24 @@ TEST(MainWindow, CloseBoxAndExitItemEndTheProgramAndTakeDownTheIcon) {
         for (QAction* a : f.window->trayMenu()->actions())
             if (a->text() == U("退出程序")) a->trigger();
         EXPECT_EQ(f.quits, 1);
+        EXPECT_TRUE(f.questions.isEmpty());
     }
+}
+
+// The question names how many alarms quitting would leave unrung and when the next is due.
+TEST(MainWindow, CloseQuestionSaysWhatQuittingLeavesUnrung) {
+    MainWindowFixture f;  // Wednesday 9 December 2026, 09:00:00
+    const QString ask = U("要将 Tolvane 最小化到通知区域，还是退出程序？");
+    EXPECT_EQ(f.window->closeQuestionText(), ask);
+    f.window->Created();
+    ASSERT_TRUE(f.store.AddRecord({Bytes({1, 1}), Bytes({7, 30, 0}), U("1起床"), U("0|1|")}).isDone());
+    ASSERT_TRUE(f.store.AddRecord({Bytes({0, 1}), Bytes({8, 0, 0}), U("0"), U("0|1|")}).isDone());  // disabled
+    ASSERT_TRUE(f.store.AddRecord({Bytes({1, 0}), Bytes({10, 0, 0}), U("1开会"), U("0|1|")}).isDone());
+    const uint64_t before = f.scheduler.scansCompleted();
+    f.scheduler.RescanTasks();
+    ASSERT_TRUE(WaitFor([&] { return f.scheduler.scansCompleted() > before; }));
+    EXPECT_EQ(f.window->closeQuestionText(),
+              ask + U("\n\n退出后，待响的 2 个闹铃都不会响铃。\n下一个：12月9日(星期三) 10:00:00 开会"));
 }
 
 }  // namespace

@@ -87,9 +87,14 @@ struct Fixture {
     void add(const QByteArray& b, TimeTriple t, const QString& d = QStringLiteral("0")) {
         ASSERT_TRUE(store.AddRecord({b, ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}).isDone());
     }
-    void setCountdown(TimeTriple t, const QString& d = QStringLiteral("0")) {
-        ASSERT_TRUE(store.UpdateRecord(1, {Bytes({1, 5}), ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}).isDone());
-        scheduler.setCountdownFlag(1);
+    // A pending countdown that rings when the clock next shows `t`; answers its instant.
+    qint64 setCountdown(TimeTriple t, const QString& d = QStringLiteral("0")) {
+        const platform::ClockReading now = clock.read();
+        const QTime at(t.hour, t.minute, t.second);
+        qint64 due = platform::LocalToInstantMs(now.zone, now.local().date, at);
+        if (due <= now.ms) due = platform::LocalToInstantMs(now.zone, now.local().date.addDays(1), at);
+        EXPECT_TRUE(store.SetCountdown({Bytes({1, 5}), ClockHelper::ToBytes(t), d, QStringLiteral("0|1|")}, due).isDone());
+        return due;
     }
     TaskManagerWindow& manager() {
         if (!window) window = std::make_unique<TaskManagerWindow>(services);
@@ -254,15 +259,12 @@ TEST(TaskManager, RowTooltipsSayWhenEachTaskRingsNext) {
         for (int column = 0; column < 4; ++column)
             EXPECT_EQ(f.manager().list()->topLevelItem(r)->toolTip(column), U(tips[r])) << r << " " << column;
 
-    // A pending countdown rings at its planned moment; the other tasks wait for it.
+    // A pending countdown rings at its instant; the other tasks keep their own next rings.
     f.setCountdown({10, 30, 0});
-    const uint64_t before = f.scheduler.scansCompleted();
-    f.scheduler.RescanTasks();
-    ASSERT_TRUE(f.scanned(before));
     f.manager().FillTaskList();
     ASSERT_EQ(f.rows(), 7);
     EXPECT_EQ(f.manager().list()->topLevelItem(0)->toolTip(0), U("下次响铃：12月9日(星期三) 10:30:00"));
-    EXPECT_EQ(f.manager().list()->topLevelItem(1)->toolTip(0), U("倒计时响铃前暂停"));
+    EXPECT_EQ(f.manager().list()->topLevelItem(1)->toolTip(0), U(tips[0]));
 }
 
 TEST(TaskManager, WorkdayRowsFollowTheCalendarAndSayAYearWithoutData) {
@@ -294,6 +296,8 @@ TEST(TaskManager, RowsWithAndWithoutAPendingCountdown) {
 
     f.add(Bytes({1, 1}), {7, 5, 0}, U("1起床"));
     f.add(Weekly({7, 1, 6}, false), {23, 59, 59}, U("0不显示"));
+    // A countdown slot without its instant (an older version's, or one that rang there) holds
+    // no pending countdown.
     ASSERT_TRUE(f.store.UpdateRecord(1, {Bytes({1, 5}), Bytes({0, 5, 0}), U("1倒计时"), U("0|1|")}).isDone());
     EXPECT_EQ(f.rows(), 2);
     EXPECT_EQ(f.row(0), QStringList({U("启用"), U("每天"), "07:05:00", U("起床")}));
@@ -301,19 +305,21 @@ TEST(TaskManager, RowsWithAndWithoutAPendingCountdown) {
     EXPECT_EQ(f.manager().list()->columnWidth(1), 87);
     EXPECT_EQ(f.manager().list()->selectionMode(), QAbstractItemView::ExtendedSelection);
 
-    f.scheduler.setCountdownFlag(1);
+    // Pending (at 09:00 it rings at 10:35:00), it is the first row with its time left, which
+    // counts down while the window is open; the other rows keep their own states.
+    f.setCountdown({10, 35, 0}, U("1泡面"));
     f.manager().FillTaskList();
     ASSERT_EQ(f.rows(), 3);
-    EXPECT_EQ(f.row(0), QStringList({U("启用"), U("倒计时"), "00:05:00", U("倒计时")}));
-    EXPECT_EQ(f.row(1)[0], U("暂停"));
-    EXPECT_EQ(f.row(2)[0], U("暂停"));
+    EXPECT_EQ(f.row(0), QStringList({U("启用"), U("倒计时"), "01:35:00", U("泡面")}));
+    EXPECT_EQ(f.row(1)[0], U("启用"));
+    EXPECT_EQ(f.row(2)[0], U("禁用"));
+    f.clock.set(QDateTime(QDate(2026, 12, 9), QTime(10, 34, 58, 500)));
+    ASSERT_TRUE(WaitFor([&] { return f.row(0)[2] == "00:00:02"; }));
 
-    // Enabling a paused row writes it enabled; the list shows what the store holds, and the
-    // row stays paused while the countdown is pending.
     f.select({2});
     ASSERT_TRUE(f.batch(TaskManagerWindow::kEnable));
     EXPECT_EQ(f.store.ReadB(3), Weekly({7, 1, 6}, true));
-    EXPECT_EQ(f.row(2)[0], U("暂停"));
+    EXPECT_EQ(f.row(2)[0], U("启用"));
 }
 
 TEST(TaskManager, EnableAndDisableWriteOnlyTheEnabledFlag) {
@@ -473,9 +479,11 @@ TEST(TaskManager, DeleteAsksThenRemovesTheSelectedTasks) {
     EXPECT_EQ(f.rows(), 2);
 }
 
-// Deleting the countdown row ends the countdown: the slot stays (cleared), no ordinary task
-// moves into it, and the other tasks are planned again.
-TEST(TaskManager, DeletingTheCountdownRowEndsTheCountdownAndKeepsItsSlot) {
+// Deleting or disabling the countdown row ends the countdown: the slot stays (cleared), no
+// ordinary task moves into it, and the plan holds the other tasks only.
+TEST(TaskManager, DeletingOrDisablingTheCountdownRowEndsTheCountdownAndKeepsItsSlot) {
+    for (const int button : {int(TaskManagerWindow::kDelete), int(TaskManagerWindow::kDisable)}) {
+    SCOPED_TRACE(button);
     Fixture f;
     f.add(Bytes({1, 1}), {10, 0, 0});
     f.add(Bytes({1, 1}), {11, 0, 0});
@@ -484,19 +492,20 @@ TEST(TaskManager, DeletingTheCountdownRowEndsTheCountdownAndKeepsItsSlot) {
     f.select({0});
     f.boxes.answers = {BoxAnswer::Ok};
     const uint64_t before = f.scheduler.scansCompleted();
-    ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
+    ASSERT_TRUE(f.batch(button));
     ASSERT_TRUE(f.scanned(before));
     ASSERT_TRUE(WaitFor([&] { return !f.scheduler.workerRunning(1); }));
 
-    EXPECT_EQ(f.scheduler.countdownFlag(), 0);
+    EXPECT_TRUE(f.store.CountdownDue().isAbsent());
     EXPECT_EQ(f.store.RecordCount(), 3);
     EXPECT_EQ(f.store.ReadB(1), Bytes({0, 0}));
     EXPECT_EQ(f.store.ReadC(2), Bytes({10, 0, 0}));
     ASSERT_EQ(f.rows(), 2);
-    EXPECT_EQ(f.row(0)[0], U("启用"));  // no longer paused
+    EXPECT_EQ(f.row(0)[0], U("启用"));
     std::vector<int> planned;
     for (const PendingAlarm& a : f.scheduler.pendingAlarms()) planned.push_back(a.record);
     EXPECT_EQ(planned, (std::vector<int>{2, 3}));
+    }
 }
 
 // A ring deletes a once task and purges while the list still shows it: every row keeps
@@ -1200,10 +1209,26 @@ TEST(DayPicker, OpeningOverTheGreyExampleEmptiesIt) {
 }
 
 // Editing the countdown row changes its time and prompt; the slot stays the countdown and
-// the countdown stays pending.
+// the countdown stays pending: at its instant while the time is unchanged, at the next time
+// the clock shows a new time otherwise. One that ended while the editor was open stays over.
 TEST(TaskEditor, EditingTheCountdownKeepsItACountdown) {
     Fixture f;
     f.add(Bytes({1, 1}), {10, 0, 0});
+    const qint64 due = f.setCountdown({0, 5, 0}, U("1泡面"));
+    {
+        auto e = f.editor(f.store.KeyOf(1).valueOr(0));
+        Find<QLineEdit>(e.get(), "编辑框_提示语")->setText(U("面好了"));
+        e->Save();
+        EXPECT_EQ(f.store.CountdownDue(), due);
+        EXPECT_EQ(f.store.ReadD(1), U("1面好了"));
+    }
+    {
+        auto e = f.editor(f.store.KeyOf(1).valueOr(0));
+        ASSERT_TRUE(f.store.EndCountdown(due).valueOr(false));  // it rang meanwhile
+        e->Save();
+        EXPECT_EQ(f.boxes.shown.last().text, U("数据保存失败！\n这项倒计时已经结束"));
+        EXPECT_TRUE(f.store.CountdownDue().isAbsent());
+    }
     f.setCountdown({0, 5, 0}, U("1泡面"));
     auto e = f.editor(f.store.KeyOf(1).valueOr(0));
     auto* list = Find<QComboBox>(e.get(), "组合框1");
@@ -1219,7 +1244,7 @@ TEST(TaskEditor, EditingTheCountdownKeepsItACountdown) {
     EXPECT_EQ(f.store.ReadC(1), Bytes({0, 7, 0}));
     EXPECT_EQ(f.store.ReadD(1), U("1泡面"));
     EXPECT_EQ(f.store.ReadB(2), Bytes({1, 1}));
-    EXPECT_EQ(f.scheduler.countdownFlag(), 1);
+    EXPECT_EQ(f.store.CountdownDue(), QDateTime(QDate(2026, 12, 10), QTime(0, 7, 0), Qt::UTC).toMSecsSinceEpoch());
 }
 
 TEST(TaskEditor, CurrentTimeLinkAndEscape) {
