@@ -556,13 +556,13 @@ Result<qint64> RecordDb::readExtra(const QString& name) {
     if (!db_) return NotOpen().as<qint64>();
     {
         // A file no one has written an extra value to has no such table: nothing is set.
-        Stmt s(prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'extra'"));
+        Use s(prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'extra'"));
         if (!s) return Result<qint64>::failed(lastFailure());
         const int rc = sqlite3_step(s.get());
         if (rc == SQLITE_DONE) return Result<qint64>::absent();
         if (rc != SQLITE_ROW) return Result<qint64>::failed(lastFailure());
     }
-    Stmt s(prepare("SELECT value FROM extra WHERE name = ?"));
+    Use s(prepare("SELECT value FROM extra WHERE name = ?"));
     if (!s) return Result<qint64>::failed(lastFailure());
     const QByteArray n = name.toUtf8();
     sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
@@ -578,7 +578,7 @@ Status RecordDb::writeExtra(const QString& name, std::optional<qint64> value) {
     if (!value) {
         const Result<qint64> there = readExtra(name);
         if (!there.isDone()) return there.isAbsent() ? Done() : there.as<Unit>();
-        Stmt s(prepare("DELETE FROM extra WHERE name = ?"));
+        Use s(prepare("DELETE FROM extra WHERE name = ?"));
         if (!s) return Status::failed(lastFailure());
         sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(s.get()) != SQLITE_DONE) return Status::failed(lastFailure());
@@ -586,7 +586,7 @@ Status RecordDb::writeExtra(const QString& name, std::optional<qint64> value) {
     }
     const Status made = exec("CREATE TABLE IF NOT EXISTS extra(name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
     if (!made.isDone()) return made;
-    Stmt s(prepare("INSERT OR REPLACE INTO extra(name, value) VALUES(?, ?)"));
+    Use s(prepare("INSERT OR REPLACE INTO extra(name, value) VALUES(?, ?)"));
     if (!s) return Status::failed(lastFailure());
     sqlite3_bind_text(s.get(), 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(s.get(), 2, *value);

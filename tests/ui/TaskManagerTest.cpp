@@ -782,7 +782,7 @@ TEST(TaskEditor, TheSaveBoxSaysWhenTheTaskRings) {
         {"daily, passed today", 1, nullptr, {8, 0, 0}, false, "下次响铃：明天 08:00:00"},
         {"weekly, Monday", 2, "1", {7, 0, 0}, false, "下次响铃：12月14日(星期一) 07:00:00"},
         {"monthly, the 1st", 3, "1", {7, 0, 0}, false, "下次响铃：2027年1月1日(星期五) 07:00:00"},
-        {"behind a pending countdown", 1, nullptr, {10, 0, 0}, true, "倒计时响铃前暂停"},
+        {"beside a pending countdown, which holds nothing back", 1, nullptr, {10, 0, 0}, true, "下次响铃：今天 10:00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
