@@ -92,7 +92,7 @@ editor=$found
 xdotool mousemove --window "$editor" 110 34 click 1; sleep 0.15; xdotool type --delay 40 23
 xdotool mousemove --window "$editor" 160 34 click 1; sleep 0.15; xdotool type --delay 40 59
 xdotool mousemove --window "$editor" 211 34 click 1; sleep 0.15; xdotool type --delay 40 59
-xdotool mousemove --window "$editor" 189 224 click 1
+xdotool mousemove --window "$editor" 189 284 click 1
 wait_for "保存任务" || fail "no message after the save"
 sleep 0.3
 shot root editor-save-box.png
