@@ -6,7 +6,7 @@
 namespace tolvane {
 
 RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const platform::LocalTime& from,
-                            bool heldByCountdown) {
+                            const WorkdayCalendar* calendar) {
     RingOutlook outlook;
     if (b.size() < 2) {
         outlook.kind = RingOutlook::Kind::Never;
@@ -14,7 +14,8 @@ RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const plat
     }
     const int type = static_cast<unsigned char>(b.at(1));
     const bool countdown = type == kCountdown || type == kDelayed;
-    if (type != kOnce && type != kDaily && type != kWeekly && type != kMonthly && !countdown) return outlook;
+    if (type != kOnce && type != kDaily && type != kWeekly && type != kMonthly && type != kWorkday && !countdown)
+        return outlook;
     if (b.at(0) == 0) {
         outlook.kind = RingOutlook::Kind::Disabled;
         return outlook;
@@ -28,13 +29,9 @@ RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const plat
             return outlook;
         }
     }
-    if (heldByCountdown && !countdown) {
-        outlook.kind = RingOutlook::Kind::HeldByCountdown;
-        return outlook;
-    }
     // A countdown's time is a time of day like a once task's.
     const QByteArray asDaily("\x01\x01", 2);
-    outlook.at = NextRing(countdown ? asDaily : b, c, from);
+    outlook.at = NextRing(countdown ? asDaily : b, c, from, calendar);
     outlook.kind = outlook.at ? RingOutlook::Kind::Rings : RingOutlook::Kind::Never;
     return outlook;
 }
@@ -45,7 +42,6 @@ QString RingOutlookLine(const RingOutlook& outlook, const QDate& today) {
             return QStringLiteral("下次响铃：") + RelativeRingText(*outlook.at, today);
         case RingOutlook::Kind::Disabled: return QStringLiteral("已禁用，不会响铃");
         case RingOutlook::Kind::NoDay: return QStringLiteral("周期中没有选定任何一天，不会响铃");
-        case RingOutlook::Kind::HeldByCountdown: return QStringLiteral("倒计时响铃前暂停");
         case RingOutlook::Kind::Never: return QStringLiteral("不会响铃");
         case RingOutlook::Kind::Unknown: break;
     }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/Recurrence.h"
 #include "platform/Clock.h"
 
 namespace tolvane {
@@ -19,7 +20,6 @@ struct RingOutlook {
         Rings,            // `at` holds the next ring
         Disabled,         // the task is switched off
         NoDay,            // a weekly or monthly code with no day ticked
-        HeldByCountdown,  // a pending countdown holds every other task back until it rings
         Never,            // no ring can be worked out (a time that is no time of day)
         Unknown,          // a recurrence this answer does not reckon: say nothing
     };
@@ -29,12 +29,13 @@ struct RingOutlook {
 
 // The outlook of a task with fields B and C, from `from` on (an occurrence at from's own
 // second counts). A countdown or delayed ring is reckoned as its time of day, today when it
-// has not passed, else tomorrow. `heldByCountdown`: another task's countdown is pending.
+// has not passed, else tomorrow. 法定工作日 tasks follow `calendar` (Monday to Friday
+// without one).
 RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const platform::LocalTime& from,
-                            bool heldByCountdown);
+                            const WorkdayCalendar* calendar);
 
 // The outlook in one line, relative to `today`: "下次响铃：今天 07:30:00", "已禁用，不会响铃",
-// "周期中没有选定任何一天，不会响铃", "倒计时响铃前暂停", "不会响铃"; empty for Unknown.
+// "周期中没有选定任何一天，不会响铃", "不会响铃"; empty for Unknown.
 QString RingOutlookLine(const RingOutlook& outlook, const QDate& today);
 
 }  // namespace tolvane

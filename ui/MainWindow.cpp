@@ -349,7 +349,7 @@ void MainWindow::quickAdd() {
 
     // When it rings, in words: a once time that has passed today rings tomorrow.
     const platform::LocalTime now = services_.clock->now();
-    const RingOutlook outlook = TaskRingOutlook(*fields.B, *fields.C, now, false);
+    const RingOutlook outlook = TaskRingOutlook(*fields.B, *fields.C, now, services_.calendar);
     const std::optional<platform::LocalTime> ring = outlook.at;
     messagePanel_->setText(ring ? U("已添加：") + RelativeRingText(*ring, now.date) + U(" 响铃") : U("已添加"));
     // The line then follows the plan: it is not left standing after the alarm has rung.
@@ -379,7 +379,7 @@ void MainWindow::followQuickAdd() {
         // repeating task since goes on to its next ring.
         if (!(rang && ringsOnce)) {
             const platform::LocalTime from = rang ? platform::LocalTime::FromPlain(now.plain().addSecs(1)) : now;
-            next = TaskRingOutlook(b, *task.value().C, from, false).at;
+            next = TaskRingOutlook(b, *task.value().C, from, services_.calendar).at;
         }
     }
     if (!next) {

@@ -480,8 +480,7 @@ void TaskEditorWindow::Save() {
         // The second line says when the task rings, or why it will not: a save the user
         // cannot check is a save the user does not trust.
         const platform::LocalTime now = services_.clock->now();
-        const bool held = false;  // a pending countdown no longer holds other tasks back
-        const QString outlook = RingOutlookLine(TaskRingOutlook(b, c, now, held), now.date);
+        const QString outlook = RingOutlookLine(TaskRingOutlook(b, c, now, services_.calendar), now.date);
         boxes.Show(this, widgets::BoxIcon::Information, U("保存任务"),
                    outlook.isEmpty() ? U("数据成功保存！") : U("数据成功保存！\n") + outlook);
         emit saved();
