@@ -51,12 +51,31 @@ TEST(HourlyChime, NextWholeHourIsTheNextLocalHourBoundary) {
     EXPECT_EQ(platform::InstantToLocal(berlin, firstTwo + 3'600'000).time, QTime(2, 0, 0));
 }
 
+// The chime owns each player it makes only until its sound ends; the test keeps the fake alive
+// to look at it afterwards and hands the chime a player that forwards to it.
+class KeptPlayer final : public platform::MediaPlayer {
+public:
+    explicit KeptPlayer(std::shared_ptr<FakeMediaPlayer> kept) : kept_(std::move(kept)) {}
+    bool Open(const QString& path) override { return kept_->Open(path); }
+    bool OpenMemory(const QByteArray& wav, const QString& label) override { return kept_->OpenMemory(wav, label); }
+    bool Play() override { return kept_->Play(); }
+    bool PlayTimes(int times) override { return kept_->PlayTimes(times); }
+    bool IsStopped() override { return kept_->IsStopped(); }
+    void Stop() override { kept_->Stop(); }
+    void Close() override { kept_->Close(); }
+    void Interrupt() override { kept_->Interrupt(); }
+
+private:
+    std::shared_ptr<FakeMediaPlayer> kept_;
+};
+
 struct ChimeFixture {
     platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(9, 59, 58))};
     bool enabled = true, speakTime = true, showWindow = true, ringing = false;
     bool playForever = false;  // the chime's sound plays on until stopped
     test::FakeSpeech speech;
-    QList<FakeMediaPlayer*> players;
+    QList<FakeMediaPlayer*> players;  // kept alive by `kept`
+    std::vector<std::shared_ptr<FakeMediaPlayer>> kept;
     std::unique_ptr<HourlyChime> chime;
     QList<int> chimed;
 
@@ -68,10 +87,11 @@ struct ChimeFixture {
         c.showWindow = [this] { return showWindow; };
         c.ringing = [this] { return ringing; };
         c.makePlayer = [this] {
-            auto p = std::make_unique<FakeMediaPlayer>(1);
+            auto p = std::make_shared<FakeMediaPlayer>(1);
             p->playForever = playForever;
             players.append(p.get());
-            return std::unique_ptr<platform::MediaPlayer>(std::move(p));
+            kept.push_back(p);
+            return std::unique_ptr<platform::MediaPlayer>(std::make_unique<KeptPlayer>(p));
         };
         c.soundPath = QStringLiteral("/run/整点报时.mp3");
         c.speech = &speech;
