@@ -281,12 +281,6 @@ void SingleInstance::Accept() {
     }
 }
 
-// No dynamic-type check here under UBSan: the check opens a pipe to probe memory, and this
-// runs exactly when the process has no file descriptor left, so it would report every
-// object as of the wrong type.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("vptr")))
-#endif
 void SingleInstance::AcceptFailed(int error) {
     // Out of descriptors or memory: the connection stays queued and is taken once there is
     // room again (idle connections are closed within seconds). Anything else: the socket is

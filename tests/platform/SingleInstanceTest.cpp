@@ -197,6 +197,11 @@ TEST(SingleInstance, IdleConnectionsAreDroppedAndDoNotShutTheCommandLineOut) {
 // Out of descriptors while a connection waits: the server takes it once there is room again
 // and goes on listening.
 TEST(SingleInstance, ListensAgainAfterAFailedAccept) {
+#ifdef TOLVANE_UNDEFINED_SANITIZER
+    // Its dynamic-type checks probe memory through a pipe, which this test's want of file
+    // descriptors makes fail: every member call would be reported. The plain build runs it.
+    GTEST_SKIP() << "the undefined-behaviour sanitizer needs the file descriptors this test takes away";
+#endif
     RuntimeFolder runtime;
     QTemporaryDir data;
     SingleInstance running(Key(data.path()), data.path());
