@@ -133,10 +133,10 @@ void BM_RingDelayDuringReplan(benchmark::State& state) {
                                  QStringLiteral("0|1|")});
         const uint64_t before = scheduler.scansCompleted();
         clock.set(QDateTime(kDay, QTime(11, 59, 59)));
-        SpinUntil([&] { return scheduler.scansCompleted() > before && !scheduler.workerRunning(1); });
+        SpinUntil([&] { return scheduler.scansCompleted() > before && !scheduler.scanBusy(); });
         presenter.rungAtNs.store(0);
         scheduler.RescanTasks();
-        SpinUntil([&] { return scheduler.workerRunning(1); });
+        SpinUntil([&] { return scheduler.scanBusy(); });
         std::this_thread::sleep_for(std::chrono::nanoseconds(replanNs * (n % 8) / 8));
         state.ResumeTiming();
         const int64_t dueNs = NowNs();

@@ -61,8 +61,8 @@ QString OneLine(QString text) {
     return text;
 }
 
-int AddTask(const CommandLine& command, const platform::DataLocation& where, const QDate& today, const QTime& now,
-            QByteArray& out, QByteArray& err) {
+int AddTask(const CommandLine& command, const platform::DataLocation& where, const platform::ClockReading& now,
+            const WorkdayCalendar* calendar, QByteArray& out, QByteArray& err) {
     const TaskFields fields = NewTaskFields(ScheduleOf(command), command.time, command.prompt);
     TaskStore store(where.dataDir);
     // As at the program's start: a missing store is made, with its countdown slot.
@@ -74,7 +74,8 @@ int AddTask(const CommandLine& command, const platform::DataLocation& where, con
     const QTime at(command.time.hour, command.time.minute, command.time.second);
     QString text = U("已添加：") + DescribeSchedule(*fields.B) + u' ' + TimeText(at);
     if (command.prompt) text += U("，提示语：") + *command.prompt;
-    text += U("\n下次响铃：") + NextRingText(NextRing(*fields.B, *fields.C, {today, now}), today) + u'\n';
+    // The task is new: the planner's answer for a task watched from now.
+    text += U("\n下次响铃：") + NextRingText(NextRing(*fields.B, *fields.C, now, calendar), now.local().date) + u'\n';
     switch (platform::SingleInstance::SendRescan(QStringLiteral("TolvaneTVX:") + where.dataDir, where.dataDir)) {
         case platform::SingleInstance::Delivery::Delivered:
             text += U("正在运行的闹钟已读入这个任务。\n");
@@ -90,8 +91,9 @@ int AddTask(const CommandLine& command, const platform::DataLocation& where, con
     return kExitOk;
 }
 
-int ListTasks(const platform::DataLocation& where, const QDate& today, const QTime& now, QByteArray& out,
-              QByteArray& err) {
+int ListTasks(const platform::DataLocation& where, const platform::ClockReading& now, const WorkdayCalendar* calendar,
+              QByteArray& out, QByteArray& err) {
+    const QDate today = now.local().date;
     TaskStore store(where.dataDir);
     if (!QFileInfo::exists(store.path())) return kExitOk;  // no task yet
     const platform::Result<std::vector<TaskRow>> rows = store.ReadAll(true);
@@ -108,7 +110,7 @@ int ListTasks(const platform::DataLocation& where, const QDate& today, const QTi
         const QString prompt = row.D.startsWith(u'0') ? QString() : row.D.mid(1);
         const QStringList cells{enabled ? U("启用") : U("禁用"), DescribeSchedule(row.B),
                                 at.isValid() ? TimeText(at) : QStringLiteral("-"), OneLine(prompt),
-                                NextRingText(NextRing(row.B, row.C, {today, now}), today)};
+                                NextRingText(NextRing(row.B, row.C, now, calendar), today)};
         out += (cells.join(u'\t') + u'\n').toUtf8();
     }
     return kExitOk;
@@ -191,9 +193,17 @@ QByteArray ScheduleOf(const CommandLine& command) { return ScheduleBytes(command
 
 int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const QDate& today,
                    const QTime& now, QByteArray& out, QByteArray& err) {
+    const platform::LocalTime local{today, now};
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return RunCommandLine(command, where, {platform::LocalToEpochMs(local), zone.isValid() ? zone : QTimeZone::utc()},
+                          out, err);
+}
+
+int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const platform::ClockReading& now,
+                   QByteArray& out, QByteArray& err, const WorkdayCalendar* calendar) {
     switch (command.action) {
-        case CommandLine::Action::Add: return AddTask(command, where, today, now, out, err);
-        case CommandLine::Action::List: return ListTasks(where, today, now, out, err);
+        case CommandLine::Action::Add: return AddTask(command, where, now, calendar, out, err);
+        case CommandLine::Action::List: return ListTasks(where, now, calendar, out, err);
         case CommandLine::Action::Help: out += HelpText().toUtf8(); return kExitOk;
         case CommandLine::Action::Version: out += VersionText().toUtf8(); return kExitOk;
         case CommandLine::Action::Bad:

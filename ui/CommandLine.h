@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/ClockHelper.h"
+#include "core/Recurrence.h"
+#include "platform/Clock.h"
 #include "platform/DataLocation.h"
 
 namespace tolvane::ui {
@@ -45,7 +47,12 @@ QByteArray ScheduleOf(const CommandLine& command);
 // Runs a command line that is not StartProgram, printing to `out` and `err` (UTF-8 text),
 // and returns the exit status. Add writes the task into the store of `where` and asks a
 // running copy to plan it at once (else the next start plans it); List reads the store.
-// `today` and `now` are the local date and time used for "next ring".
+// "Next ring" is the planner's answer at `now` (instant and zone), with statutory working
+// days from `calendar` (Monday to Friday when null).
+int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const platform::ClockReading& now,
+                   QByteArray& out, QByteArray& err, const WorkdayCalendar* calendar = nullptr);
+// The same at the local reading `today` `now` of the system's zone (a repeated reading is
+// taken at its first instant).
 int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const QDate& today,
                    const QTime& now, QByteArray& out, QByteArray& err);
 

@@ -101,34 +101,29 @@ TaskManagerWindow::~TaskManagerWindow() {
 }
 
 TaskManagerWindow::RingTipBasis TaskManagerWindow::TipBasis(const platform::Clock& clock, const Scheduler& scheduler,
-                                                            bool countdown) {
-    RingTipBasis basis;
-    basis.now = clock.now();
-    if (countdown)
-        for (const PendingAlarm& a : scheduler.pendingAlarms())
-            if (a.record == 1 || a.type == kCountdown || a.type == kDelayed)
-                basis.countdownRing = platform::LocalTime{a.dueDate, QTime(a.time.hour, a.time.minute, a.time.second)};
-    return basis;
+                                                            const std::vector<TaskRow>& rows) {
+    return {clock.read(), scheduler.NextRingsMs(rows)};
 }
 
 std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std::vector<TaskRow>& rows,
                                                                       bool countdown, const RingTipBasis& basis) {
     // Each row's tooltip says when it rings next.
-    auto ringTip = [&](const TaskRow& r, bool enabled) {
+    const QDate today = basis.now.local().date;
+    auto ringTip = [&](const TaskRow& r, bool enabled, size_t i) {
         if (countdown && r.number != 1) return U("倒计时响铃前暂停");
         if (!enabled) return U("已禁用，不会响铃");
-        const std::optional<platform::LocalTime> ring =
-            r.number == 1 ? basis.countdownRing : NextRing(r.B, r.C, basis.now);
-        return ring ? U("下次响铃：") + RingDateTimeText(*ring, basis.now.date) : U("不会响铃");
+        const std::optional<qint64> ring = i < basis.next.size() ? basis.next[i] : std::nullopt;
+        return ring ? U("下次响铃：") + RingDateTimeText(RingReading(*ring, basis.now.zone), today) : U("不会响铃");
     };
     std::vector<ListRow> out;
     out.reserve(rows.size());
-    for (const TaskRow& r : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TaskRow& r = rows[i];
         if (r.deleted || (r.number == 1 && !countdown)) continue;
         const bool enabled = !r.B.isEmpty() && r.B.at(0) != 0;
         const QString state = countdown && r.number != 1 ? U("暂停") : enabled ? U("启用") : U("禁用");
         const QString prompt = r.D.startsWith(QLatin1Char('1')) ? r.D.mid(1) : QString();
-        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt}, ringTip(r, enabled)});
+        out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), TimeText(r.C), prompt}, ringTip(r, enabled, i)});
     }
     return out;
 }
@@ -147,7 +142,7 @@ void TaskManagerWindow::FillTaskList() {
     for (const TaskRow& r : read.value())
         if (r.number == 1) countdownKey_ = r.key;
     const bool countdown = services_.scheduler->countdownFlag() != 0;
-    ShowRows(FormatRows(read.value(), countdown, TipBasis(*services_.clock, *services_.scheduler, countdown)));
+    ShowRows(FormatRows(read.value(), countdown, TipBasis(*services_.clock, *services_.scheduler, read.value())));
 }
 
 void TaskManagerWindow::ShowRows(const std::vector<ListRow>& rows) {
@@ -306,7 +301,7 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
             for (const TaskRow& r : read.value())
                 if (r.number == 1) refill->countdownKey = r.key;
             const bool countdown = scheduler->countdownFlag() != 0;
-            refill->rows = FormatRows(read.value(), countdown, TipBasis(*clock, *scheduler, countdown));
+            refill->rows = FormatRows(read.value(), countdown, TipBasis(*clock, *scheduler, read.value()));
         }
         // The destructor joins this thread before the window goes, so `this` is alive here;
         // a call queued to a window deleted afterwards is dropped by Qt.

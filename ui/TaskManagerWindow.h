@@ -81,11 +81,12 @@ private:
     };
     // What the "next ring" tooltips are reckoned from.
     struct RingTipBasis {
-        platform::LocalTime now;
-        std::optional<platform::LocalTime> countdownRing;  // the pending countdown's ring
+        platform::ClockReading now;
+        std::vector<std::optional<qint64>> next;  // the scheduler's next ring of each row
     };
     // Any thread (the clock and the scheduler's plan are read under their own locks).
-    static RingTipBasis TipBasis(const platform::Clock& clock, const Scheduler& scheduler, bool countdown);
+    static RingTipBasis TipBasis(const platform::Clock& clock, const Scheduler& scheduler,
+                                 const std::vector<TaskRow>& rows);
     // What a batch's worker read back for the list.
     struct Refill {
         qint64 countdownKey = 0;

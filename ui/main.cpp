@@ -61,9 +61,10 @@ std::optional<int> RunFromTerminal(int argc, char** argv, const tolvane::platfor
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const tolvane::ui::CommandLine command = tolvane::ui::ParseCommandLine(args);
     if (command.action == tolvane::ui::CommandLine::Action::StartProgram) return std::nullopt;
-    const QDateTime now = QDateTime::currentDateTime();
+    // The instant, not a local reading: in a repeated hour the two passes differ.
+    const tolvane::platform::SystemClock clock;
     QByteArray out, err;
-    const int status = tolvane::ui::RunCommandLine(command, where, now.date(), now.time(), out, err);
+    const int status = tolvane::ui::RunCommandLine(command, where, clock.read(), out, err);
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     std::fwrite(err.constData(), 1, static_cast<size_t>(err.size()), stderr);
     std::fflush(stdout);

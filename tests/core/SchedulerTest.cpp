@@ -37,7 +37,8 @@ TEST(Scheduler, ScanKeepsTasksDueTodayWhoseSecondHasNotPassed) {
         {test::Monthly({9}), {11, 0, 0}, true, "monthly on the 9th"},
         {test::Monthly({31}), {11, 0, 0}, false, "monthly on the 31st"},
         {QByteArray("\x01\x02", 2), {11, 0, 0}, false, "weekly without day flags"},
-        {QByteArray("\x07\x06", 2), {11, 0, 0}, true, "any non-zero enabled byte, delayed type"},
+        {QByteArray("\x01\x06", 2), {11, 0, 0}, false, "a delayed ring outside the countdown slot names no date"},
+        {QByteArray("\x07\x01", 2), {11, 0, 0}, true, "any non-zero enabled byte"},
     };
     std::vector<int> expected;
     int n = 2;
@@ -55,7 +56,7 @@ TEST(Scheduler, ScanKeepsTasksDueTodayWhoseSecondHasNotPassed) {
     EXPECT_EQ(f.presenter.rings()[0].alarm.record, 2);
     expected.erase(expected.begin());
     ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords() == expected; })) << ::testing::PrintToString(f.pendingRecords());
-    EXPECT_TRUE(WaitUntil([&] { return f.chosenRecord() == 11; }));  // of the 11:00 tie, the last
+    EXPECT_TRUE(WaitUntil([&] { return f.nextRecord() == 12; }));  // of the 11:00 tie, the last
 
     // Another day, by a program started on it (a program that ran through the three weeks
     // would ring the missed occurrences late as well).
@@ -63,7 +64,7 @@ TEST(Scheduler, ScanKeepsTasksDueTodayWhoseSecondHasNotPassed) {
     f.restart();
     f.scan();
     // Weekly still due, monthly for the 9th not, and not the 31st on the 30th either.
-    EXPECT_EQ(f.pendingRecords(), (std::vector<int>{2, 3, 5, 6, 11}));
+    EXPECT_EQ(f.pendingRecords(), (std::vector<int>{2, 3, 5, 6, 12}));
 }
 
 TEST(Scheduler, ChoiceTakesTheNearestAndTheLastOfATie) {
@@ -73,7 +74,7 @@ TEST(Scheduler, ChoiceTakesTheNearestAndTheLastOfATie) {
     f.add(test::Daily(), {10, 0, 0});  // 4
     f.add(test::Daily(), {10, 30, 0}); // 5
     f.scan();
-    EXPECT_EQ(f.chosenRecord(), 4);
+    EXPECT_EQ(f.nextRecord(), 4);
 }
 
 TEST(Scheduler, RingsAtTheSecondAndThenTheNextAlarm) {
@@ -81,7 +82,7 @@ TEST(Scheduler, RingsAtTheSecondAndThenTheNextAlarm) {
     f.add(test::Daily(), {10, 0, 0}, QStringLiteral("1开会"));  // 2
     f.add(test::Daily(), {11, 0, 0});                           // 3
     f.scan();
-    EXPECT_EQ(f.chosenRecord(), 2);
+    EXPECT_EQ(f.nextRecord(), 2);
     f.clock.set(9, 59, 59);
     f.settle();
     EXPECT_EQ(f.presenter.count(), 0u);
@@ -91,7 +92,7 @@ TEST(Scheduler, RingsAtTheSecondAndThenTheNextAlarm) {
     EXPECT_EQ(rung[0].alarm.record, 2);
     EXPECT_TRUE(rung[0].fired.hasPrompt);
     EXPECT_EQ(rung[0].fired.prompt, "开会");
-    ASSERT_TRUE(WaitUntil([&] { return f.chosenRecord() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return f.nextRecord() == 3; }));
     EXPECT_EQ(f.pendingRecords(), (std::vector<int>{3}));
     EXPECT_TRUE(WaitUntil([&] { return f.scheduler->schedulerState() == 2; }));
     // A daily task stays in the store; nothing else rings before its second.
@@ -109,12 +110,12 @@ TEST(Scheduler, FiredOnceTaskIsDeleted) {
     EXPECT_FALSE(f.presenter.rings()[0].fired.hasPrompt);
 }
 
-// A second jumped over (suspend, clock set forward) still rings, once, when it is seen.
+// A second jumped over by a suspend still rings, once, when it is seen.
 TEST(Scheduler, JumpedOverSecondRingsOnce) {
     Fixture f;
     f.add(test::Daily(), {10, 0, 0});
     f.scan();
-    f.clock.set(10, 0, 7);
+    f.clock.suspendMs((3600 + 7) * 1000);  // to 10:00:07
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
     f.settle();
     EXPECT_EQ(f.presenter.count(), 1u);
@@ -166,7 +167,7 @@ TEST(Scheduler, DeletedChosenTasksHandOverToTheNextChoice) {
     f.add(test::Daily(), {10, 0, 30});                                // 22
     f.scan();
     for (int n = 2; n <= 21; ++n) ASSERT_TRUE(f.t.store.DeleteRecord(n).isDone());
-    f.clock.set(10, 1, 0);
+    f.clock.advanceMs(61 * 60 * 1000);  // to 10:01
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
     EXPECT_EQ(f.presenter.rings()[0].alarm.record, 22);
 }
@@ -193,7 +194,7 @@ TEST(Scheduler, PurgeBetweenScanAndRingKeepsTheRightTask) {
     f.add(test::Once(), {10, 0, 0}, QStringLiteral("1目标"));  // 3
     f.add(test::Once(), {11, 0, 0}, QStringLiteral("1后面"));  // 4
     f.scan();
-    ASSERT_EQ(f.chosenRecord(), 3);
+    ASSERT_EQ(f.nextRecord(), 3);
     ASSERT_TRUE(f.t.store.DeleteRecord(2).isDone());
     ASSERT_TRUE(f.t.store.Purge().isDone());
     f.clock.set(10, 0, 0);
@@ -255,7 +256,7 @@ TEST(Scheduler, CountdownRingsAloneThenOtherTasksResume) {
     EXPECT_EQ(f.presenter.count(), 0u);  // neither the countdown (tomorrow) nor task 2
 
     f.clock.set(QDateTime(kWednesday.addDays(1), QTime(0, 4, 59)));
-    ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() >= 2 && !f.scheduler->workerRunning(1); }));
+    ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() >= 2 && !f.scheduler->scanBusy(); }));
     f.settle();
     EXPECT_EQ(f.presenter.count(), 0u);
     f.clock.set(0, 5, 0);
@@ -265,7 +266,7 @@ TEST(Scheduler, CountdownRingsAloneThenOtherTasksResume) {
     EXPECT_EQ(f.presenter.rings()[0].fired.prompt, "倒计时");
     EXPECT_EQ(f.scheduler->countdownFlag(), 0);
     ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords() == std::vector<int>{2, 3}; }));
-    EXPECT_EQ(f.chosenRecord(), 3);
+    EXPECT_EQ(f.nextRecord(), 3);
 }
 
 // A countdown set again while the ring of the last one is open is planned, not cleared.
@@ -350,7 +351,7 @@ TEST(Scheduler, StressRescansPurgesAndAddsAgainstWaitingWorker) {
         }
     });
     threads.emplace_back([&] {
-        while (!stop) { (void)f.scheduler->chosenAlarm(); (void)f.scheduler->pendingAlarms(); }
+        while (!stop) { (void)f.scheduler->NextRingsMs({}); (void)f.scheduler->pendingAlarms(); }
     });
     for (int s = 0; s < 120; ++s) {
         f.clock.advanceMs(1000);
@@ -364,9 +365,6 @@ TEST(Scheduler, StressRescansPurgesAndAddsAgainstWaitingWorker) {
         EXPECT_GT(r.alarm.key, 0);
         EXPECT_TRUE(seen.insert({r.alarm.key, r.alarm.dueDate.toJulianDay()}).second) << "record " << r.alarm.record;
     }
-    const auto pending = f.scheduler->pendingAlarms();
-    const int chosen = f.scheduler->chosenIndex();
-    EXPECT_TRUE(pending.empty() || (chosen >= 1 && chosen <= static_cast<int>(pending.size())));
     EXPECT_GT(f.presenter.count(), 0u);
 }
 
@@ -554,18 +552,6 @@ TEST(Scheduler, WakeTimerIsNeverArmedForACountdownThatIsNotPending) {
               QDateTime(kWednesday, QTime(9, 30, 0), Qt::UTC).addSecs(-Scheduler::kWakeLeadSeconds).toMSecsSinceEpoch());
 }
 
-// The stop value ends a wait worker asleep for a far alarm at once.
-TEST(Scheduler, StopValueEndsASleepingWaitWorker) {
-    Fixture f;
-    f.add(test::Daily(), {23, 0, 0});
-    f.scan();
-    f.settle();
-    ASSERT_TRUE(f.scheduler->workerRunning(3));
-    f.scheduler->setSchedulerState(4);
-    EXPECT_TRUE(WaitUntil([&] { return !f.scheduler->workerRunning(3); }));
-    EXPECT_EQ(f.presenter.count(), 0u);
-}
-
 // Another program holds task.edb locked (BEGIN EXCLUSIVE) past the wait at an alarm's second:
 // the alarm rings all the same, with the prompt it was planned with, and the cause is told;
 // its once task is removed as soon as the lock is gone, and does not ring again. A rescan
@@ -632,7 +618,7 @@ TEST(Scheduler, ATaskRingsOnceWhenItsLateAndTodaysAlarmsPassDuringARing) {
     f.presenter.whileOpen = [&, first = true](const PendingAlarm&) mutable {
         if (first) {
             // Once the jump is planned (both of task 2's alarms), the window stays open till 23:40.
-            ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans && !f.scheduler->workerRunning(1); }));
+            ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans && !f.scheduler->scanBusy(); }));
             f.clock.advanceMs(30 * 60 * 1000);
         }
         first = false;

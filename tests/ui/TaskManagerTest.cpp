@@ -364,7 +364,7 @@ TEST(TaskManager, DeletingTheCountdownRowEndsTheCountdownAndKeepsItsSlot) {
     const uint64_t before = f.scheduler.scansCompleted();
     ASSERT_TRUE(f.batch(TaskManagerWindow::kDelete));
     ASSERT_TRUE(f.scanned(before));
-    ASSERT_TRUE(WaitFor([&] { return !f.scheduler.workerRunning(1); }));
+    ASSERT_TRUE(WaitFor([&] { return !f.scheduler.scanBusy(); }));
 
     EXPECT_EQ(f.scheduler.countdownFlag(), 0);
     EXPECT_EQ(f.store.RecordCount(), 3);

@@ -1,0 +1,319 @@
+#include "core/Planner.h"
+
+#include <QHash>
+#include <QTime>
+#include <algorithm>
+#include <limits>
+
+namespace tolvane {
+namespace {
+
+constexpr qint64 kDayMs = 86400LL * 1000;
+constexpr qint64 kMissedMs = Planner::kMissedDaysLimit * kDayMs;
+
+unsigned char ByteAt(const QByteArray& b, int index) {
+    return index >= 0 && index < b.size() ? static_cast<unsigned char>(b.at(index)) : 0;
+}
+
+bool IsTimeOfDay(const TimeTriple& t) {
+    return t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60;
+}
+
+// The start of the second that holds `ms`: an alarm is due from the start of its second.
+qint64 SecondOf(qint64 ms) { return ms - (((ms % 1000) + 1000) % 1000); }
+
+size_t FormOf(const TaskRow& r) { return qHashMulti(0, r.B, r.C); }
+
+// A task that can ring at all: an ordinary record, enabled, with a time of day.
+bool Rings(const TaskRow& r) {
+    return r.number >= 2 && !r.deleted && r.B.size() >= 2 && ByteAt(r.B, 0) != 0 && IsTimeOfDay(ClockHelper::FromBytes(r.C));
+}
+
+// Occurrences in one zone: the instant of a date and time, and the local date of an instant,
+// each looked up once.
+class Occurrences {
+public:
+    explicit Occurrences(const QTimeZone& zone) : instants_(zone) {}
+    // The instant date `time` names; nothing on a date the zone skips entirely.
+    std::optional<qint64> At(const QDate& day, const QTime& time) {
+        const qint64 start = instants_.ToInstantMs(day, QTime(0, 0));
+        if (start == instants_.ToInstantMs(day.addDays(1), QTime(0, 0))) return std::nullopt;
+        return instants_.ToInstantMs(day, time);
+    }
+    QDate DateOf(qint64 ms) {
+        auto it = dates_.find(ms);
+        if (it == dates_.end()) it = dates_.emplace(ms, platform::InstantToLocal(instants_.zone(), ms).date).first;
+        return it->second;
+    }
+    const QTimeZone& zone() const { return instants_.zone(); }
+
+private:
+    platform::LocalInstants instants_;
+    std::unordered_map<qint64, QDate> dates_;
+};
+
+// The alarms of `previous` grouped by task key, for their ids.
+class ByKey {
+public:
+    explicit ByKey(const std::vector<PendingAlarm>& previous) {
+        sorted_.reserve(previous.size());
+        for (const PendingAlarm& p : previous) sorted_.push_back(&p);
+        std::stable_sort(sorted_.begin(), sorted_.end(),
+                         [](const PendingAlarm* a, const PendingAlarm* b) { return a->key < b->key; });
+    }
+    uint64_t IdOf(qint64 key, qint64 dueMs) const {
+        auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
+                                   [](const PendingAlarm* a, qint64 k) { return a->key < k; });
+        for (; it != sorted_.end() && (*it)->key == key; ++it)
+            if ((*it)->dueMs == dueMs) return (*it)->id;
+        return 0;
+    }
+    std::vector<const PendingAlarm*> Of(qint64 key) const {
+        std::vector<const PendingAlarm*> out;
+        auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
+                                   [](const PendingAlarm* a, qint64 k) { return a->key < k; });
+        for (; it != sorted_.end() && (*it)->key == key; ++it) out.push_back(*it);
+        return out;
+    }
+
+private:
+    std::vector<const PendingAlarm*> sorted_;
+};
+
+}  // namespace
+
+void Planner::Observe(const std::vector<TaskRow>& rows, const platform::ClockReading& now, qint64 changedBootMs) {
+    if (startBootMs_ < 0) startBootMs_ = now.bootMs;
+    const QByteArray zone = now.zone.id();
+    // A new zone moves every occurrence: what it puts before now was never watched.
+    const bool newZone = observed_ && zone != zoneId_;
+    const qint64 changed = std::clamp(changedBootMs, startBootMs_, std::max(startBootMs_, now.bootMs));
+    std::vector<Watch> next;
+    next.reserve(rows.size());
+    for (const TaskRow& r : rows) {
+        if (r.deleted) continue;
+        const size_t form = FormOf(r);
+        qint64 since = observed_ ? changed : startBootMs_;
+        if (observed_ && !newZone) {
+            const auto it = std::lower_bound(watch_.begin(), watch_.end(), r.key,
+                                             [](const Watch& w, qint64 k) { return w.key < k; });
+            if (it != watch_.end() && it->key == r.key && it->form == form) since = it->sinceBootMs;
+        }
+        if (newZone) since = now.bootMs;
+        next.push_back({r.key, form, since});
+    }
+    if (!std::is_sorted(next.begin(), next.end(), [](const Watch& a, const Watch& b) { return a.key < b.key; }))
+        std::sort(next.begin(), next.end(), [](const Watch& a, const Watch& b) { return a.key < b.key; });
+    watch_ = std::move(next);
+    observed_ = true;
+    zoneId_ = zone;
+    // Rings and pins of tasks that are gone no longer matter.
+    auto known = [&](qint64 key) {
+        return std::binary_search(watch_.begin(), watch_.end(), Watch{key, 0, 0},
+                                  [](const Watch& a, const Watch& b) { return a.key < b.key; });
+    };
+    std::erase_if(rung_, [&](const auto& e) { return !known(e.first); });
+    std::erase_if(pins_, [&](const auto& e) { return !known(e.first); });
+}
+
+void Planner::Pin(qint64 key, qint64 atMs, const TimeTriple& time) { pins_[key] = {atMs, time}; }
+
+qint64 Planner::WatchedFromMs(qint64 key, const platform::ClockReading& now) const {
+    const auto it = std::lower_bound(watch_.begin(), watch_.end(), key, [](const Watch& w, qint64 k) { return w.key < k; });
+    if (it == watch_.end() || it->key != key) return SecondOf(now.ms);
+    return SecondOf(now.ms - (now.bootMs - it->sinceBootMs));
+}
+
+void Planner::NoteRung(const PendingAlarm& alarm, qint64 atMs) {
+    Span add{std::min(alarm.coverFromMs ? alarm.coverFromMs : alarm.dueMs, alarm.dueMs), std::max(atMs, alarm.dueMs)};
+    std::vector<Span>& spans = rung_[alarm.key];
+    std::vector<Span> merged;
+    merged.reserve(spans.size() + 1);
+    for (const Span& s : spans) {
+        if (s.to < add.from || s.from > add.to) {
+            merged.push_back(s);
+        } else {
+            add.from = std::min(add.from, s.from);
+            add.to = std::max(add.to, s.to);
+        }
+    }
+    merged.push_back(add);
+    std::sort(merged.begin(), merged.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    spans = std::move(merged);
+}
+
+const Planner::Span* Planner::RungSpan(qint64 key, qint64 ms) const {
+    const auto it = rung_.find(key);
+    if (it == rung_.end()) return nullptr;
+    const std::vector<Span>& spans = it->second;
+    auto s = std::upper_bound(spans.begin(), spans.end(), ms, [](qint64 v, const Span& sp) { return v < sp.from; });
+    if (s == spans.begin()) return nullptr;
+    --s;
+    return ms <= s->to ? &*s : nullptr;
+}
+
+bool Planner::IsRung(qint64 key, qint64 ms) const { return RungSpan(key, ms) != nullptr; }
+
+void Planner::Prune(qint64 oldestMs) {
+    for (auto it = rung_.begin(); it != rung_.end();) {
+        std::erase_if(it->second, [&](const Span& s) { return s.to < oldestMs; });
+        it = it->second.empty() ? rung_.erase(it) : std::next(it);
+    }
+}
+
+std::vector<PendingAlarm> Planner::Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
+                                        const std::vector<PendingAlarm>& previous) const {
+    const qint64 second = SecondOf(now.ms);
+    Occurrences occ(now.zone);
+    const QDate today = occ.DateOf(second);
+    const std::optional<qint64> nextMidnight = occ.At(today.addDays(1), QTime(0, 0));
+    const qint64 horizon = nextMidnight ? *nextMidnight : second + kDayMs;
+    const ByKey before(previous);
+
+    // The span its ring adds to R reaches back to the task's previous occurrence when that
+    // one is in R: nothing lies between, so R keeps one span for a task that rings every day.
+    auto coverFrom = [&](const TaskRow& r, const QTime& at, const QDate& day, qint64 instant) {
+        if (!rung_.contains(r.key)) return instant;
+        for (int back = 1; back <= kMissedDaysLimit + 1; ++back) {
+            const QDate d = day.addDays(-back);
+            if (!DueOn(r.B, d, calendar_)) continue;
+            const std::optional<qint64> prev = occ.At(d, at);
+            if (!prev || *prev >= instant) continue;
+            const Span* span = RungSpan(r.key, *prev);
+            return span ? span->from : instant;
+        }
+        return instant;
+    };
+    auto alarm = [&](const TaskRow& r, const QDate& day, qint64 instant, qint64 cover) {
+        PendingAlarm a{r.number, ByteAt(r.B, 1), ClockHelper::FromBytes(r.C), r.key, day, 0, instant, r.D, cover};
+        a.id = before.IdOf(r.key, instant);
+        return a;
+    };
+
+    std::vector<PendingAlarm> list;
+    list.reserve(rows.size());
+    for (const TaskRow& r : rows) {
+        if (!Rings(r)) continue;
+        const TimeTriple time = ClockHelper::FromBytes(r.C);
+        const QTime at(time.hour, time.minute, time.second);
+        const qint64 watched = WatchedFromMs(r.key, now);
+        const qint64 lateFrom = std::max(watched, second - kMissedMs);
+
+        if (const auto pin = pins_.find(r.key); pin != pins_.end() && pin->second.time == time && ByteAt(r.B, 1) == kOnce) {
+            // A snooze: its one instant, late or ahead.
+            const qint64 i = pin->second.atMs;
+            if (i >= second - kMissedMs && i < horizon && !RungSpan(r.key, i))
+                list.push_back(alarm(r, occ.DateOf(i), i, i));
+            continue;
+        }
+
+        // Its earliest occurrence that fell due unrung while watched: one ring for all.
+        for (QDate day = occ.DateOf(lateFrom).addDays(-1); day <= today;) {
+            if (!DueOn(r.B, day, calendar_)) {
+                day = day.addDays(1);
+                continue;
+            }
+            const std::optional<qint64> i = occ.At(day, at);
+            if (!i || *i < lateFrom) {
+                day = day.addDays(1);
+                continue;
+            }
+            if (*i >= second) break;
+            if (const Span* span = RungSpan(r.key, *i)) {
+                day = std::max(day.addDays(1), occ.DateOf(span->to));
+                continue;
+            }
+            list.push_back(alarm(r, day, *i, coverFrom(r, at, day, *i)));
+            break;
+        }
+        // Today's occurrence from the current second on: one whose second is the current
+        // second is still due.
+        if (DueOn(r.B, today, calendar_)) {
+            const std::optional<qint64> i = occ.At(today, at);
+            if (i && *i >= second && *i >= watched && *i < horizon && !RungSpan(r.key, *i))
+                list.push_back(alarm(r, today, *i, coverFrom(r, at, today, *i)));
+        }
+    }
+    return list;
+}
+
+std::vector<PendingAlarm> Planner::PlanCountdown(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
+                                                 uint8_t countdown, const std::vector<PendingAlarm>& previous) const {
+    std::vector<PendingAlarm> list;
+    const qint64 second = SecondOf(now.ms);
+    const qint64 oldest = second - kMissedMs;
+    if (countdown == 0 || rows.empty() || rows.front().number != 1 || rows.front().deleted) return list;
+    const TaskRow& r = rows.front();
+    const uint8_t type = countdown == 1 ? kCountdown : kDelayed;
+    const platform::LocalTime local = now.local();
+    PendingAlarm a{1, type, ClockHelper::FromBytes(r.C), r.key, local.date, 0, 0, r.D, 0};
+    if (!IsTimeOfDay(a.time)) return list;
+    const QTime at(a.time.hour, a.time.minute, a.time.second);
+    // Its time is a time of day, so a time already past today belongs to tomorrow, unless it
+    // is the pending one that fell due unrung.
+    const ByKey before(previous);
+    const PendingAlarm* late = nullptr;
+    for (const PendingAlarm* p : before.Of(r.key))
+        if (p->time == a.time && p->dueMs < second && p->dueMs >= oldest) late = p;
+    if (late) {
+        a.dueDate = late->dueDate;
+        a.dueMs = late->dueMs;
+    } else {
+        a.dueMs = platform::LocalToInstantMs(now.zone, a.dueDate, at);
+        if (a.dueMs < second) {
+            a.dueDate = a.dueDate.addDays(1);
+            a.dueMs = platform::LocalToInstantMs(now.zone, a.dueDate, at);
+        }
+    }
+    a.coverFromMs = a.dueMs;
+    a.id = before.IdOf(r.key, a.dueMs);
+    // Rung already: a ring of the slot began at or after its instant.
+    if (const auto it = rung_.find(r.key); it != rung_.end())
+        for (const Span& s : it->second)
+            if (s.to >= a.dueMs) return list;
+    list.push_back(a);
+    return list;
+}
+
+std::optional<qint64> Planner::NextRingMs(const TaskRow& row, const platform::ClockReading& now) const {
+    if (!Rings(row)) return std::nullopt;
+    const qint64 second = SecondOf(now.ms);
+    const TimeTriple time = ClockHelper::FromBytes(row.C);
+    if (const auto pin = pins_.find(row.key); pin != pins_.end() && pin->second.time == time && ByteAt(row.B, 1) == kOnce) {
+        if (pin->second.atMs >= second && !RungSpan(row.key, pin->second.atMs)) return pin->second.atMs;
+        return std::nullopt;
+    }
+    Occurrences occ(now.zone);
+    const QTime at(time.hour, time.minute, time.second);
+    const QDate first = occ.DateOf(second).addDays(-1);
+    for (int i = 0; i <= kMissedDaysLimit + 2; ++i) {
+        const QDate day = first.addDays(i);
+        if (!DueOn(row.B, day, calendar_)) continue;
+        const std::optional<qint64> o = occ.At(day, at);
+        if (!o || *o < second || RungSpan(row.key, *o)) continue;
+        return o;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> Planner::FirstRingFrom(const std::vector<TaskRow>& rows, const platform::ClockReading& from) const {
+    std::optional<qint64> best;
+    for (const TaskRow& r : rows) {
+        const std::optional<qint64> next = NextRingMs(r, from);
+        if (next && (!best || *next < *best)) best = next;
+    }
+    return best;
+}
+
+std::optional<qint64> Planner::NextOccurrenceMs(const QByteArray& b, const QByteArray& c, qint64 fromMs,
+                                                const QTimeZone& zone, const WorkdayCalendar* calendar) {
+    TaskRow row;
+    row.number = 2;
+    row.key = std::numeric_limits<qint64>::min();
+    row.B = b;
+    row.C = c;
+    Planner planner(calendar);
+    return planner.NextRingMs(row, {fromMs, zone, 0});
+}
+
+}  // namespace tolvane
