@@ -97,7 +97,10 @@ void Planner::Observe(const std::vector<TaskRow>& rows, const platform::ClockRea
         if (observed_ && !newZone) {
             const auto it = std::lower_bound(watch_.begin(), watch_.end(), r.key,
                                              [](const Watch& w, qint64 k) { return w.key < k; });
-            if (it != watch_.end() && it->key == r.key && it->form == form) since = it->sinceBootMs;
+            if (it != watch_.end() && it->key == r.key) {
+                if (it->form == form) since = it->sinceBootMs;
+                else pins_.erase(r.key);  // an edited snooze is an ordinary task
+            }
         }
         if (newZone) since = now.bootMs;
         next.push_back({r.key, form, since});
@@ -124,39 +127,35 @@ qint64 Planner::WatchedFromMs(qint64 key, const platform::ClockReading& now) con
     return SecondOf(now.ms - (now.bootMs - it->sinceBootMs));
 }
 
-void Planner::NoteRung(const PendingAlarm& alarm, qint64 atMs) {
-    Span add{std::min(alarm.coverFromMs ? alarm.coverFromMs : alarm.dueMs, alarm.dueMs), std::max(atMs, alarm.dueMs)};
-    std::vector<Span>& spans = rung_[alarm.key];
-    std::vector<Span> merged;
-    merged.reserve(spans.size() + 1);
-    for (const Span& s : spans) {
-        if (s.to < add.from || s.from > add.to) {
-            merged.push_back(s);
-        } else {
-            add.from = std::min(add.from, s.from);
-            add.to = std::max(add.to, s.to);
+void Planner::NoteRung(const PendingAlarm& alarm, qint64 atMs, const QTimeZone& zone) {
+    std::vector<qint64> add{alarm.dueMs};
+    // A late ring stands for the task's later occurrences it was late for, up to its start.
+    const auto pin = pins_.find(alarm.key);
+    const bool pinned = pin != pins_.end() && pin->second.time == alarm.time && alarm.type == kOnce;
+    if (!pinned && atMs > alarm.dueMs && IsTimeOfDay(alarm.time) && alarm.type != kCountdown && alarm.type != kDelayed) {
+        Occurrences occ(zone);
+        const QTime at(alarm.time.hour, alarm.time.minute, alarm.time.second);
+        const QDate last = occ.DateOf(atMs);
+        for (QDate day = occ.DateOf(alarm.dueMs); day <= last; day = day.addDays(1)) {
+            if (!DueOn(alarm.b, day, calendar_)) continue;
+            const std::optional<qint64> i = occ.At(day, at);
+            if (i && *i > alarm.dueMs && *i <= atMs) add.push_back(*i);
         }
     }
-    merged.push_back(add);
-    std::sort(merged.begin(), merged.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
-    spans = std::move(merged);
+    std::vector<qint64>& rung = rung_[alarm.key];
+    rung.insert(rung.end(), add.begin(), add.end());
+    std::sort(rung.begin(), rung.end());
+    rung.erase(std::unique(rung.begin(), rung.end()), rung.end());
 }
 
-const Planner::Span* Planner::RungSpan(qint64 key, qint64 ms) const {
+bool Planner::IsRung(qint64 key, qint64 ms) const {
     const auto it = rung_.find(key);
-    if (it == rung_.end()) return nullptr;
-    const std::vector<Span>& spans = it->second;
-    auto s = std::upper_bound(spans.begin(), spans.end(), ms, [](qint64 v, const Span& sp) { return v < sp.from; });
-    if (s == spans.begin()) return nullptr;
-    --s;
-    return ms <= s->to ? &*s : nullptr;
+    return it != rung_.end() && std::binary_search(it->second.begin(), it->second.end(), ms);
 }
-
-bool Planner::IsRung(qint64 key, qint64 ms) const { return RungSpan(key, ms) != nullptr; }
 
 void Planner::Prune(qint64 oldestMs) {
     for (auto it = rung_.begin(); it != rung_.end();) {
-        std::erase_if(it->second, [&](const Span& s) { return s.to < oldestMs; });
+        std::erase_if(it->second, [&](qint64 ms) { return ms < oldestMs; });
         it = it->second.empty() ? rung_.erase(it) : std::next(it);
     }
 }
@@ -170,22 +169,8 @@ std::vector<PendingAlarm> Planner::Plan(const std::vector<TaskRow>& rows, const 
     const qint64 horizon = nextMidnight ? *nextMidnight : second + kDayMs;
     const ByKey before(previous);
 
-    // The span its ring adds to R reaches back to the task's previous occurrence when that
-    // one is in R: nothing lies between, so R keeps one span for a task that rings every day.
-    auto coverFrom = [&](const TaskRow& r, const QTime& at, const QDate& day, qint64 instant) {
-        if (!rung_.contains(r.key)) return instant;
-        for (int back = 1; back <= kMissedDaysLimit + 1; ++back) {
-            const QDate d = day.addDays(-back);
-            if (!DueOn(r.B, d, calendar_)) continue;
-            const std::optional<qint64> prev = occ.At(d, at);
-            if (!prev || *prev >= instant) continue;
-            const Span* span = RungSpan(r.key, *prev);
-            return span ? span->from : instant;
-        }
-        return instant;
-    };
-    auto alarm = [&](const TaskRow& r, const QDate& day, qint64 instant, qint64 cover) {
-        PendingAlarm a{r.number, ByteAt(r.B, 1), ClockHelper::FromBytes(r.C), r.key, day, 0, instant, r.D, cover};
+    auto alarm = [&](const TaskRow& r, const QDate& day, qint64 instant) {
+        PendingAlarm a{r.number, ByteAt(r.B, 1), ClockHelper::FromBytes(r.C), r.key, day, 0, instant, r.D, r.B};
         a.id = before.IdOf(r.key, instant);
         return a;
     };
@@ -202,36 +187,24 @@ std::vector<PendingAlarm> Planner::Plan(const std::vector<TaskRow>& rows, const 
         if (const auto pin = pins_.find(r.key); pin != pins_.end() && pin->second.time == time && ByteAt(r.B, 1) == kOnce) {
             // A snooze: its one instant, late or ahead.
             const qint64 i = pin->second.atMs;
-            if (i >= second - kMissedMs && i < horizon && !RungSpan(r.key, i))
-                list.push_back(alarm(r, occ.DateOf(i), i, i));
+            if (i >= second - kMissedMs && i < horizon && !IsRung(r.key, i)) list.push_back(alarm(r, occ.DateOf(i), i));
             continue;
         }
 
         // Its earliest occurrence that fell due unrung while watched: one ring for all.
-        for (QDate day = occ.DateOf(lateFrom).addDays(-1); day <= today;) {
-            if (!DueOn(r.B, day, calendar_)) {
-                day = day.addDays(1);
-                continue;
-            }
+        for (QDate day = occ.DateOf(lateFrom).addDays(-1); day <= today; day = day.addDays(1)) {
+            if (!DueOn(r.B, day, calendar_)) continue;
             const std::optional<qint64> i = occ.At(day, at);
-            if (!i || *i < lateFrom) {
-                day = day.addDays(1);
-                continue;
-            }
+            if (!i || *i < lateFrom || IsRung(r.key, *i)) continue;
             if (*i >= second) break;
-            if (const Span* span = RungSpan(r.key, *i)) {
-                day = std::max(day.addDays(1), occ.DateOf(span->to));
-                continue;
-            }
-            list.push_back(alarm(r, day, *i, coverFrom(r, at, day, *i)));
+            list.push_back(alarm(r, day, *i));
             break;
         }
         // Today's occurrence from the current second on: one whose second is the current
         // second is still due.
         if (DueOn(r.B, today, calendar_)) {
             const std::optional<qint64> i = occ.At(today, at);
-            if (i && *i >= second && *i >= watched && *i < horizon && !RungSpan(r.key, *i))
-                list.push_back(alarm(r, today, *i, coverFrom(r, at, today, *i)));
+            if (i && *i >= second && *i >= watched && *i < horizon && !IsRung(r.key, *i)) list.push_back(alarm(r, today, *i));
         }
     }
     return list;
@@ -246,7 +219,7 @@ std::vector<PendingAlarm> Planner::PlanCountdown(const std::vector<TaskRow>& row
     const TaskRow& r = rows.front();
     const uint8_t type = countdown == 1 ? kCountdown : kDelayed;
     const platform::LocalTime local = now.local();
-    PendingAlarm a{1, type, ClockHelper::FromBytes(r.C), r.key, local.date, 0, 0, r.D, 0};
+    PendingAlarm a{1, type, ClockHelper::FromBytes(r.C), r.key, local.date, 0, 0, r.D, r.B};
     if (!IsTimeOfDay(a.time)) return list;
     const QTime at(a.time.hour, a.time.minute, a.time.second);
     // Its time is a time of day, so a time already past today belongs to tomorrow, unless it
@@ -265,12 +238,10 @@ std::vector<PendingAlarm> Planner::PlanCountdown(const std::vector<TaskRow>& row
             a.dueMs = platform::LocalToInstantMs(now.zone, a.dueDate, at);
         }
     }
-    a.coverFromMs = a.dueMs;
     a.id = before.IdOf(r.key, a.dueMs);
     // Rung already: a ring of the slot began at or after its instant.
-    if (const auto it = rung_.find(r.key); it != rung_.end())
-        for (const Span& s : it->second)
-            if (s.to >= a.dueMs) return list;
+    if (const auto it = rung_.find(r.key); it != rung_.end() && !it->second.empty() && it->second.back() >= a.dueMs)
+        return list;
     list.push_back(a);
     return list;
 }
@@ -280,7 +251,7 @@ std::optional<qint64> Planner::NextRingMs(const TaskRow& row, const platform::Cl
     const qint64 second = SecondOf(now.ms);
     const TimeTriple time = ClockHelper::FromBytes(row.C);
     if (const auto pin = pins_.find(row.key); pin != pins_.end() && pin->second.time == time && ByteAt(row.B, 1) == kOnce) {
-        if (pin->second.atMs >= second && !RungSpan(row.key, pin->second.atMs)) return pin->second.atMs;
+        if (pin->second.atMs >= second && !IsRung(row.key, pin->second.atMs)) return pin->second.atMs;
         return std::nullopt;
     }
     Occurrences occ(now.zone);
@@ -290,7 +261,7 @@ std::optional<qint64> Planner::NextRingMs(const TaskRow& row, const platform::Cl
         const QDate day = first.addDays(i);
         if (!DueOn(row.B, day, calendar_)) continue;
         const std::optional<qint64> o = occ.At(day, at);
-        if (!o || *o < second || RungSpan(row.key, *o)) continue;
+        if (!o || *o < second || IsRung(row.key, *o)) continue;
         return o;
     }
     return std::nullopt;

@@ -13,7 +13,7 @@
 //   was, a set clock carries it along (a clock set forward skips nothing the program watched;
 //   set back, nothing it watched is silenced). Being kept from the program's start on, it
 //   also holds the lived window: nothing before now − (time lived) is ever late.
-// - Rung, R: per task, the instants that have rung or that a late ring stood for, as spans.
+// - Rung, R: per task, the instants that have rung or that a late ring stood for.
 //
 // The rules:
 // 1. On time: an occurrence I ≥ W not in R rings at I.
@@ -52,9 +52,7 @@ struct PendingAlarm {
     qint64 dueMs = 0;     // the instant it rings at
     QString plannedD;     // field D when it was planned: what a ring shows when the store
                           // cannot be read at its second
-    qint64 coverFromMs = 0;  // where the span its ring adds to R begins (at or before dueMs):
-                             // joins the span of the task's previous occurrence when that one
-                             // is in R, so R stays a few spans per task
+    QByteArray b;         // field B when it was planned: the later occurrences its ring covers
 };
 
 class Planner {
@@ -80,12 +78,12 @@ public:
     // instant its time of day names; kept while its C still reads `time`.
     void Pin(qint64 key, qint64 atMs, const TimeTriple& time);
 
-    // A ring of `alarm` began at `atMs`: its instants from alarm.coverFromMs (or dueMs) up to
-    // atMs join R.
-    void NoteRung(const PendingAlarm& alarm, qint64 atMs);
+    // A ring of `alarm` began at `atMs`, with `zone` in force: its instant and the task's later
+    // occurrences up to atMs join R.
+    void NoteRung(const PendingAlarm& alarm, qint64 atMs, const QTimeZone& zone);
     // Whether the instant `ms` of task `key` is in R.
     bool IsRung(qint64 key, qint64 ms) const;
-    // Forgets spans that end before `oldestMs` (no plan reaches them).
+    // Forgets rung instants before `oldestMs` (no plan reaches them).
     void Prune(qint64 oldestMs);
 
     // The alarms of the ordinary tasks (records 2 and up, enabled, with a time of day) at
@@ -124,21 +122,17 @@ private:
         size_t form;          // hash of B and C
         qint64 sinceBootMs;   // W as a boot clock reading
     };
-    struct Span {
-        qint64 from, to;  // inclusive
-    };
     struct PinAt {
         qint64 atMs;
         TimeTriple time;
     };
-    const Span* RungSpan(qint64 key, qint64 ms) const;
 
     const WorkdayCalendar* calendar_;
     qint64 startBootMs_ = -1;            // -1: not begun; the first Observe begins
     bool observed_ = false;
     QByteArray zoneId_;                  // the zone of the last Observe
     std::vector<Watch> watch_;           // sorted by key
-    std::unordered_map<qint64, std::vector<Span>> rung_;  // by key; spans sorted, disjoint
+    std::unordered_map<qint64, std::vector<qint64>> rung_;  // by key; sorted instants
     std::unordered_map<qint64, PinAt> pins_;
 };
 

@@ -406,7 +406,7 @@ bool Scheduler::ScanOnce(qint64 changedBootMs) {
 
     {
         std::lock_guard lock(listMutex_);
-        for (const auto& [alarm, at] : rungWhilePlanning_) planner->NoteRung(alarm, at);
+        for (const auto& [alarm, at] : rungWhilePlanning_) planner->NoteRung(alarm, at, now.zone);
         for (const auto& [key, at, time] : pinnedWhilePlanning_) planner->Pin(key, at, time);
         // An alarm that has begun ringing since the copy must not come back.
         if (!rungWhilePlanning_.empty())
@@ -490,7 +490,7 @@ void Scheduler::WaitLoop() {
             continue;
         }
         if (alarm->dueMs <= now.ms) {
-            Ring(*alarm, now.ms);
+            Ring(*alarm, now);
             continue;
         }
         // Until the alarm's instant: a new plan, a clock change or the destructor ends the
@@ -502,7 +502,8 @@ void Scheduler::WaitLoop() {
     waitHolds_.store(false);
 }
 
-void Scheduler::Ring(PendingAlarm alarm, qint64 nowMs) {
+void Scheduler::Ring(PendingAlarm alarm, const platform::ClockReading& now) {
+    const qint64 nowMs = now.ms;
     // An instant that was jumped over (a suspend, a long ring, midnight passed meanwhile)
     // rings once, as soon as it is seen; one older than the span looked at is let go.
     const bool tooOld = alarm.dueMs < SecondOf(nowMs) - kMissedMs;
@@ -516,7 +517,7 @@ void Scheduler::Ring(PendingAlarm alarm, qint64 nowMs) {
         // moment it began (not up to its close: a countdown set while it is open must still
         // ring). Recorded before the ring, so a scan meanwhile does not plan it again.
         std::lock_guard lock(listMutex_);
-        planner_.NoteRung(alarm, nowMs);
+        planner_.NoteRung(alarm, nowMs, now.zone);
         if (planning_) rungWhilePlanning_.emplace_back(alarm, nowMs);
     }
     if (rang) presenter_.Ring(alarm);

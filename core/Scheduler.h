@@ -172,7 +172,7 @@ private:
     void ScanLoop();
     bool ScanOnce(qint64 changedBootMs);  // false when the store could not be read; the plan is then kept
     void WaitLoop();
-    void Ring(PendingAlarm alarm, qint64 nowMs);
+    void Ring(PendingAlarm alarm, const platform::ClockReading& now);
     void WatchDay();
     void ArmWakeLocked(qint64 nowMs);  // listMutex_ held
     // Whether the task is there and not deleted (its number into `record` when it is);
