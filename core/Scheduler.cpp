@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 
 #include "platform/AtomicFile.h"
 
@@ -313,7 +314,8 @@ void Scheduler::ScanLoop() {
             if (scan) {
                 scanOwed_ = false;
                 scanning_ = true;
-                changed = changedBootMs_.value_or(clock_.read().bootMs);
+                // No announced change (a retry): the scan's own moment (Observe clamps to it).
+                changed = changedBootMs_.value_or(std::numeric_limits<qint64>::max());
                 changedBootMs_.reset();
             }
         }

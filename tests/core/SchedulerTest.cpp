@@ -376,13 +376,19 @@ public:
     std::unique_ptr<platform::WallSleeper> MakeSleeper() const override { return inner.MakeSleeper(); }
     platform::ClockReading read() const override {
         std::unique_lock lock(mutex_);
+        // The thread that holds the clock (the test, asking for rescans) reads it freely.
+        if (std::this_thread::get_id() == holder_) return inner.read();
         ++waiting_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return !held_; });
         --waiting_;
         return inner.read();
     }
-    void hold() { std::lock_guard lock(mutex_); held_ = true; }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+        holder_ = std::this_thread::get_id();
+    }
     void release() { { std::lock_guard lock(mutex_); held_ = false; } changed_.notify_all(); }
     void waitForReader() const {
         std::unique_lock lock(mutex_);
@@ -393,6 +399,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool held_ = false;        // guarded by mutex_
+    std::thread::id holder_;   // guarded by mutex_
     mutable int waiting_ = 0;  // guarded by mutex_
 };
 }  // namespace
@@ -469,14 +476,18 @@ TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
         for (const auto& [b, time] : c.tasks) f.add(b, time);
         if (c.heldOpenUntil.isValid()) {
             f.presenter.whileOpen = [&f, &c, first = true](const PendingAlarm&) mutable {
-                if (first) f.clock.set(c.heldOpenUntil);
+                const QDateTime until(c.heldOpenUntil.date(), c.heldOpenUntil.time(), Qt::UTC);  // the fixture's zone
+                if (first) f.clock.advanceMs(until.toMSecsSinceEpoch() - f.clock.read().ms);
                 first = false;
             };
         }
         f.scan();
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.at.toString(Qt::ISODate).toStdString());
-            f.clock.set(s.at);
+            // Forward, time lived (a suspend, as the kernel reports it); back, the clock set.
+            const qint64 to = QDateTime(s.at.date(), s.at.time(), Qt::UTC).toMSecsSinceEpoch();  // the fixture's zone
+            if (to > f.clock.read().ms) f.clock.suspendMs(to - f.clock.read().ms);
+            else f.clock.set(s.at);
             ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() >= s.ringsAfter; }))
                 << f.presenter.count() << " rings; planned " << ::testing::PrintToString(f.pendingRecords()) << " "
                 << [&] { std::string r; for (const auto& x : f.presenter.rings()) r += std::to_string(x.alarm.record) + "@" + x.alarm.dueDate.toString().toStdString() + " "; return r; }();
@@ -596,7 +607,7 @@ TEST(Scheduler, AlarmUnderAForeignLockRingsWithItsPlannedPrompt) {
         const auto p = scheduler.pendingAlarms();
         return p.size() == 1 && p[0].time == TimeTriple{11, 0, 0};
     }, 8000));
-    clock.set(QDateTime(kWednesday.addDays(1), QTime(10, 0, 0)));
+    clock.suspendMs(24 * 3600 * 1000);  // to Thursday 10:00
     EXPECT_TRUE(WaitUntil([&] { return presenter.count() == 2; }));
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(presenter.count(), 2u);
@@ -623,7 +634,8 @@ TEST(Scheduler, ATaskRingsOnceWhenItsLateAndTodaysAlarmsPassDuringARing) {
         }
         first = false;
     };
-    f.clock.set(QDateTime(kWednesday, QTime(23, 10, 0)));  // Tuesday's 23:20 and 23:30 skipped
+    f.clock.suspendMs((24 + 14) * 3600 * 1000 + 10 * 60 * 1000);  // a suspend to Wednesday 23:10: Tuesday's
+                                                                    // 23:20 and 23:30 skipped
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() >= 2; }));
     f.settle();
     const auto rung = f.presenter.rings();
