@@ -77,10 +77,12 @@ void BM_Plan(benchmark::State& state) {
     const auto rows = s.store.ReadAll(true).value();
     const platform::ClockReading now{QDateTime(kDay, QTime(0, 0, 0), Qt::UTC).toMSecsSinceEpoch(),
                                      QTimeZone("Europe/Berlin")};
-    auto previous = Scheduler::Plan(rows, now, 0);
+    Planner planner;
+    planner.Observe(rows, now, now.bootMs);
+    auto previous = planner.Plan(rows, now);
     for (size_t i = 0; i < previous.size(); ++i) previous[i].id = i + 1;
     for (auto _ : state) {
-        auto plan = Scheduler::Plan(rows, now, 0, previous);
+        auto plan = planner.Plan(rows, now, previous);
         benchmark::DoNotOptimize(plan);
     }
     state.counters["alarms"] = double(previous.size());

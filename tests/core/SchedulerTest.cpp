@@ -645,3 +645,63 @@ TEST(Scheduler, ATaskRingsOnceWhenItsLateAndTodaysAlarmsPassDuringARing) {
     EXPECT_EQ(rung[1].alarm.dueDate, tue);
     EXPECT_TRUE(f.pendingRecords().empty());
 }
+
+// A rung once task whose removal the store refused is not forgotten when the program quits
+// before the store answers: the next start removes it and it never rings again.
+TEST(Scheduler, RefusedRemovalOfARungOnceTaskSurvivesARestart) {
+    QTemporaryDir dir;
+    TaskStore store(dir.path(), /*busyWaitMs=*/50);
+    platform::FakeClock clock{QDateTime(kWednesday, QTime(9, 0, 0))};
+    RecordingPresenter presenter;
+    ASSERT_TRUE(store.OpenOrCreate().isDone());
+    const auto key = store.AddRecord(test::Task(test::Once(), {10, 0, 0}, QStringLiteral("1开会")));
+    ASSERT_TRUE(key.isDone());
+    sqlite3* holder = nullptr;
+    {
+        Scheduler scheduler(store, clock, presenter);
+        presenter.scheduler = &scheduler;
+        scheduler.Start();
+        ASSERT_TRUE(WaitUntil([&] { return scheduler.pendingAlarms().size() == 1; }));
+        ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        clock.set(10, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return presenter.count() == 1; }));
+        EXPECT_TRUE(presenter.rings()[0].fired.removalPending);
+        EXPECT_EQ(scheduler.removalsPending(), 1u);
+        presenter.scheduler = nullptr;
+    }  // quits while the store is still held
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(QFileInfo::exists(store.path() + ".removals"));
+    ASSERT_TRUE(store.LiveNumberOf(key.value()).isDone());  // still in the store
+
+    Scheduler again(store, clock, presenter);
+    presenter.scheduler = &again;
+    again.Start();
+    EXPECT_TRUE(WaitUntil([&] { return store.LiveNumberOf(key.value()).isAbsent(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(store.path() + ".removals"); }));
+    clock.suspendMs(24 * 3600 * 1000);  // the next day's 10:00, lived
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(WaitUntil([&] { return !again.scanBusy(); }));
+    EXPECT_EQ(presenter.count(), 1u);
+}
+
+// A rescan asked for while a failed scan waits for its retry runs at once, not after the
+// back-off.
+TEST(Scheduler, RescanAskedDuringAFailingScanRunsAtOnce) {
+    Fixture f;
+    f.add(test::Daily(), {10, 0, 0});
+    f.scan();
+    const QString path = f.t.dir.filePath("task.edb");
+    test::ExecSql(path, "ALTER TABLE records RENAME TO hidden");
+    // Failed scans in a row put the next retry a minute away.
+    for (uint64_t failed = 1; failed <= 7; ++failed) {
+        f.scheduler->RescanTasks();  // meets the hidden table: fails again, at once
+        ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansFailed() >= failed; }, 10000));
+    }
+    test::ExecSql(path, "ALTER TABLE hidden RENAME TO records");
+    const uint64_t scans = f.scheduler->scansCompleted();
+    f.scheduler->RescanTasks();
+    // Served at once, not after the minute's back-off.
+    EXPECT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans; }, 30000));
+}
