@@ -77,10 +77,12 @@ void BM_Plan(benchmark::State& state) {
     const auto rows = s.store.ReadAll(true).value();
     const platform::ClockReading now{QDateTime(kDay, QTime(0, 0, 0), Qt::UTC).toMSecsSinceEpoch(),
                                      QTimeZone("Europe/Berlin")};
-    auto previous = Scheduler::Plan(rows, now);
+    Planner planner;
+    planner.Observe(rows, now, now.bootMs);
+    auto previous = planner.Plan(rows, now);
     for (size_t i = 0; i < previous.size(); ++i) previous[i].id = i + 1;
     for (auto _ : state) {
-        auto plan = Scheduler::Plan(rows, now, previous);
+        auto plan = planner.Plan(rows, now, previous);
         benchmark::DoNotOptimize(plan);
     }
     state.counters["alarms"] = double(previous.size());
@@ -133,10 +135,10 @@ void BM_RingDelayDuringReplan(benchmark::State& state) {
                                  QStringLiteral("0|1|")});
         const uint64_t before = scheduler.scansCompleted();
         clock.set(QDateTime(kDay, QTime(11, 59, 59)));
-        SpinUntil([&] { return scheduler.scansCompleted() > before && !scheduler.workerRunning(1); });
+        SpinUntil([&] { return scheduler.scansCompleted() > before && !scheduler.scanBusy(); });
         presenter.rungAtNs.store(0);
         scheduler.RescanTasks();
-        SpinUntil([&] { return scheduler.workerRunning(1); });
+        SpinUntil([&] { return scheduler.scanBusy(); });
         std::this_thread::sleep_for(std::chrono::nanoseconds(replanNs * (n % 8) / 8));
         state.ResumeTiming();
         const int64_t dueNs = NowNs();

@@ -37,7 +37,9 @@ void BM_Scan(benchmark::State& state) {
             state.SkipWithError("store not readable");
             break;
         }
-        auto plan = Scheduler::Plan(rows.value(), now);
+        Planner planner;
+        planner.Observe(rows.value(), now, now.bootMs);
+        auto plan = planner.Plan(rows.value(), now);
         benchmark::DoNotOptimize(plan);
     }
 }

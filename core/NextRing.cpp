@@ -1,16 +1,9 @@
 #include "core/NextRing.h"
 
-#include "core/TaskStore.h"
+#include "core/Planner.h"
 
 namespace tolvane {
 namespace {
-
-unsigned char ByteAt(const QByteArray& bytes, int index) {
-    return index >= 0 && index < bytes.size() ? static_cast<unsigned char>(bytes.at(index)) : 0;
-}
-
-// Far enough for every day code: the 31st comes back within 62 days, a weekday within 7.
-constexpr int kSearchDays = 62;
 
 const char* const kWeekdays[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
 
@@ -25,19 +18,17 @@ QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss"))
 
 }  // namespace
 
-std::optional<platform::LocalTime> NextRing(const QByteArray& b, const QByteArray& c,
-                                            const platform::LocalTime& from, const WorkdayCalendar* calendar) {
-    if (b.size() < 2 || ByteAt(b, 0) == 0) return std::nullopt;
-    const int hour = ByteAt(c, 0), minute = ByteAt(c, 1), second = ByteAt(c, 2);
-    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    const QTime at(hour, minute, second);
-    const QTime fromSecond(from.time.hour(), from.time.minute(), from.time.second());
-    // Today only when the time has not passed; the loop then looks from tomorrow on.
-    for (int offset = at < fromSecond ? 1 : 0; offset <= kSearchDays; ++offset) {
-        const QDate day = from.date.addDays(offset);
-        if (DueOn(b, day, calendar)) return platform::LocalTime{day, at};
-    }
-    return std::nullopt;
+std::optional<platform::LocalTime> NextRing(const QByteArray& b, const QByteArray& c, const platform::ClockReading& now,
+                                            const WorkdayCalendar* calendar) {
+    const std::optional<qint64> ms = Planner::NextOccurrenceMs(b, c, now.ms, now.zone, calendar);
+    if (!ms) return std::nullopt;
+    return RingReading(*ms, now.zone);
+}
+
+platform::LocalTime RingReading(qint64 ms, const QTimeZone& zone) {
+    platform::LocalTime t = platform::InstantToLocal(zone, ms);
+    t.time = QTime(t.time.hour(), t.time.minute(), t.time.second());
+    return t;
 }
 
 QString RelativeRingText(const platform::LocalTime& ring, const QDate& today) {

@@ -1,7 +1,7 @@
 #pragma once
 // When a task rings next, from its B and C bytes, and how that moment is put into words.
 //
-// Pure functions on local wall-clock readings (what the user sees and types); any thread.
+// Pure functions; any thread.
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -12,20 +12,22 @@
 
 namespace tolvane {
 
-// The first second at or after `from` (its milliseconds ignored: an occurrence at from's own
-// second counts) at which a task with fields B and C rings:
-//  - once and every day: the time of day of C today when it has not passed, else tomorrow
-//    (a once time that has passed today rings tomorrow);
-//  - days of the week: the next day whose flag is set (B[2] Sunday, B[3..8] Monday..Saturday);
-//  - days of the month: the next day whose flag is set (B[d + 1] for day d); a month without
-//    that day (the 29th to 31st in a short month) is skipped, never moved to another day;
-//  - statutory working days: the next working day by `calendar` (Monday to Friday without one).
-// None (nullopt) when the task is disabled (B[0] is 0), is a countdown or delayed ring (its
-// moment is kept by the scheduler, not by its fields), has another or no type, has no day set,
-// or C is not a time of day (hour 0..23, minute and second 0..59; missing bytes count 0).
-std::optional<platform::LocalTime> NextRing(const QByteArray& b, const QByteArray& c,
-                                            const platform::LocalTime& from,
-                                            const WorkdayCalendar* calendar = nullptr);
+// When a task with fields B and C that has just been written (added, edited, enabled: so it
+// has not rung and is watched from `now`) rings next, as the planner answers it
+// (Planner::NextOccurrenceMs), as a local reading in now's zone: the first occurrence at or
+// after now's second, by instant. A time in the repeated autumn hour that has passed on its
+// first pass belongs to the next day; one in the skipped spring hour reads 03:00 (the end of
+// the gap); a date the zone skips has none. Statutory working days follow `calendar` (Monday
+// to Friday when null). None when the task is disabled, is a countdown or delayed ring (its
+// moment is kept by the scheduler), has another or no type, no day set, or C is not a time
+// of day.
+// A process that runs a Scheduler asks it instead (Scheduler::NextRingsMs): it also knows
+// late alarms and what has rung.
+std::optional<platform::LocalTime> NextRing(const QByteArray& b, const QByteArray& c, const platform::ClockReading& now,
+                                            const WorkdayCalendar* calendar);
+
+// The local reading of the ring instant `ms` in `zone`, for the texts below.
+platform::LocalTime RingReading(qint64 ms, const QTimeZone& zone);
 
 // A ring moment relative to `today`, for a message: "今天 07:30:00", "明天 07:30:00",
 // "后天 07:30:00"; a later day of the same year "12月25日(星期五) 07:30:00", of another year

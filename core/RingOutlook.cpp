@@ -5,7 +5,7 @@
 
 namespace tolvane {
 
-RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const platform::LocalTime& from,
+RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const platform::ClockReading& now,
                             const WorkdayCalendar* calendar) {
     RingOutlook outlook;
     if (b.size() < 2) {
@@ -31,7 +31,7 @@ RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const plat
     }
     // A countdown's time is a time of day like a once task's.
     const QByteArray asDaily("\x01\x01", 2);
-    outlook.at = NextRing(countdown ? asDaily : b, c, from, calendar);
+    outlook.at = NextRing(countdown ? asDaily : b, c, now, calendar);
     outlook.kind = outlook.at ? RingOutlook::Kind::Rings : RingOutlook::Kind::Never;
     return outlook;
 }

@@ -4,7 +4,7 @@
 // One small answer for every "saved, and it rings …" message (the editor's save box, the
 // quick-add status line), so that all of them say the same and follow one source of truth.
 //
-// Pure functions on local wall-clock readings; any thread.
+// Pure functions; any thread.
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -27,11 +27,12 @@ struct RingOutlook {
     std::optional<platform::LocalTime> at;
 };
 
-// The outlook of a task with fields B and C, from `from` on (an occurrence at from's own
-// second counts). A countdown or delayed ring is reckoned as its time of day, today when it
-// has not passed, else tomorrow. 法定工作日 tasks follow `calendar` (Monday to Friday
-// without one).
-RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const platform::LocalTime& from,
+// The outlook of a task with fields B and C that has just been written (so it is watched
+// from `now` and has not rung), as the planner answers it: its first occurrence at or after
+// now's second, read in now's zone. A countdown or delayed ring is reckoned as its time of
+// day, today when it has not passed, else tomorrow. 法定工作日 tasks follow `calendar`
+// (Monday to Friday without one).
+RingOutlook TaskRingOutlook(const QByteArray& b, const QByteArray& c, const platform::ClockReading& now,
                             const WorkdayCalendar* calendar);
 
 // The outlook in one line, relative to `today`: "下次响铃：今天 07:30:00", "已禁用，不会响铃",

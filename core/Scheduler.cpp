@@ -1,59 +1,34 @@
 #include "core/Scheduler.h"
 
-#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
-#include <span>
+#include <limits>
+
+#include "platform/AtomicFile.h"
 
 namespace tolvane {
 namespace {
 
-constexpr int kScan = 1, kChoice = 2, kWait = 3;
 constexpr qint64 kDayMs = 86400LL * 1000;
 constexpr qint64 kMissedMs = Scheduler::kMissedDaysLimit * kDayMs;
 
-// B[index], or 0 when B is too short to hold it.
 unsigned char ByteAt(const QByteArray& b, int index) {
     return index >= 0 && index < b.size() ? static_cast<unsigned char>(b.at(index)) : 0;
 }
 
-bool PlannedOn(const QByteArray& b, const QDate& day, const WorkdayCalendar* calendar) {
-    if (ByteAt(b, 0) == 0) return false;
-    // The countdown and delayed types (and unknown ones) keep being planned every day here.
-    if (ByteAt(b, 1) > kWorkday) return true;
-    return tolvane::DueOn(b, day, calendar);
-}
-
-bool IsTimeOfDay(const TimeTriple& t) {
-    return t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60;
-}
-
-QTime TimeOf(const TimeTriple& t) { return QTime(t.hour, t.minute, t.second); }
-
 // The start of the second that holds `ms`: an alarm is due from the start of its second.
 qint64 SecondOf(qint64 ms) { return ms - (((ms % 1000) + 1000) % 1000); }
 
-// The alarms of `previous` grouped by task key, for lookups in O(log n).
-class ByKey {
-public:
-    explicit ByKey(const std::vector<PendingAlarm>& previous) {
-        sorted_.reserve(previous.size());
-        for (const PendingAlarm& p : previous) sorted_.push_back(&p);
-        std::stable_sort(sorted_.begin(), sorted_.end(),
-                         [](const PendingAlarm* a, const PendingAlarm* b) { return a->key < b->key; });
-    }
-    std::span<const PendingAlarm* const> of(qint64 key) const {
-        const auto [from, to] = std::equal_range(sorted_.begin(), sorted_.end(), key, Less{});
-        return {from, to};
-    }
-
-private:
-    struct Less {
-        bool operator()(const PendingAlarm* a, qint64 k) const { return a->key < k; }
-        bool operator()(qint64 k, const PendingAlarm* a) const { return k < a->key; }
-    };
-    std::vector<const PendingAlarm*> sorted_;
-};
+// The earliest alarm; of several at the same instant the last one in the plan (the higher
+// record) rings first.
+const PendingAlarm* Earliest(const std::vector<PendingAlarm>& list) {
+    const PendingAlarm* best = nullptr;
+    for (const PendingAlarm& a : list)
+        if (!best || a.dueMs <= best->dueMs) best = &a;
+    return best;
+}
 
 }  // namespace
 
@@ -64,25 +39,28 @@ Scheduler::Scheduler(TaskStore& store, const platform::Clock& clock, RingPresent
       presenter_(presenter),
       wakeTimer_(wakeTimer),
       calendar_(calendar),
+      removalsPath_(store.path() + QStringLiteral(".removals")),
       scanStore_(std::make_unique<TaskStore>(QFileInfo(store.path()).absolutePath())),
       quickStore_(std::make_unique<TaskStore>(QFileInfo(store.path()).absolutePath(), kQuickWaitMs)),
       waitSleeper_(clock.MakeSleeper()),
-      watchSleeper_(clock.MakeSleeper()) {}
+      watchSleeper_(clock.MakeSleeper()),
+      planner_(calendar) {
+    planner_.Begin(clock.read());
+}
 
 Scheduler::~Scheduler() {
     std::list<Worker> workers;
     {
-        std::lock_guard lock(threadsMutex_);
+        std::lock_guard lock(workMutex_);
         stopping_ = true;
     }
     stop_.store(true);
-    schedulerState_.store(4);
-    wake_.notify_all();
+    work_.notify_all();
     waitSleeper_->Interrupt();
     watchSleeper_->Interrupt();
     presenter_.Abort();
     {
-        std::lock_guard lock(threadsMutex_);
+        std::lock_guard lock(workMutex_);
         workers.swap(workers_);
     }
     for (Worker& w : workers)
@@ -98,28 +76,64 @@ void Scheduler::EnsureTaskStore() {
 }
 
 void Scheduler::Start() {
-    schedulerState_.store(0);
+    LoadRemovals();
+    {
+        std::lock_guard lock(workMutex_);
+        if (!watching_ && !stopping_) {
+            watching_ = true;
+            removalDue_ = removalDue_ || removalsPending() > 0;
+        }
+    }
     Spawn([this] { WatchDay(); });
     RescanTasks();
 }
 
-void Scheduler::RescanTasks() {
-    // A request while a scan runs is remembered, not dropped: that scan may have read the
-    // store before the change that asked for it, and the task would then not be planned.
-    rescanRequested_.store(true);
+void Scheduler::EnsureWorkers() {
     {
-        // A scan waiting to retry a store that could not be read tries at once: the request
-        // may come from the change that freed it.
-        std::lock_guard lock(threadsMutex_);
-        retryNow_ = true;
+        std::lock_guard lock(workMutex_);
+        if (workersStarted_ || stopping_) return;
+        workersStarted_ = true;
     }
-    wake_.notify_all();
-    TryStart(kScan, [this] { Scan(); });
+    Spawn([this] { ScanLoop(); });
+    Spawn([this] { WaitLoop(); });
 }
 
-void Scheduler::setSchedulerState(uint8_t value) {
-    schedulerState_.store(value);
-    waitSleeper_->Interrupt();
+void Scheduler::RescanTasks() {
+    // The boot clock, not the wall clock: the moment of the change stays where it was when
+    // the clock is set before the scan takes it in.
+    const qint64 boot = clock_.read().bootMs;
+    {
+        std::lock_guard lock(workMutex_);
+        scanOwed_ = true;
+        if (!changedBootMs_ || boot < *changedBootMs_) changedBootMs_ = boot;
+    }
+    work_.notify_all();
+    EnsureWorkers();
+}
+
+bool Scheduler::scanBusy() const {
+    std::lock_guard lock(workMutex_);
+    return scanOwed_ || scanning_;
+}
+
+void Scheduler::Spawn(std::function<void()> body) {
+    std::lock_guard lock(workMutex_);
+    if (stopping_) return;
+    // Join the threads that have finished, so the list stays short over a long run.
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([body = std::move(body), done] {
+                            body();
+                            done->store(true);
+                        }),
+                        done});
 }
 
 void Scheduler::PurgeDeletedTasks() {
@@ -136,6 +150,12 @@ void Scheduler::PurgeDeletedTasks() {
 
 void Scheduler::PurgeDeletedTasksAsync() { Spawn([this] { PurgeDeletedTasks(); }); }
 
+void Scheduler::PinSnooze(qint64 key, qint64 atMs, const TimeTriple& time) {
+    std::lock_guard lock(listMutex_);
+    planner_.Pin(key, atMs, time);
+    if (planning_) pinnedWhilePlanning_.emplace_back(key, atMs, time);
+}
+
 Scheduler::Live Scheduler::LiveOf(qint64 key, int& record) {
     const auto number = quickStore_->LiveNumberOf(key);
     if (number.isDone()) {
@@ -145,13 +165,14 @@ Scheduler::Live Scheduler::LiveOf(qint64 key, int& record) {
     return number.isAbsent() ? Live::Gone : Live::Unknown;
 }
 
+// ---- the settler ------------------------------------------------------------------------
+
 FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
     FiredTask fired;
     // Through the store every window uses (one lock with their writes, so none of ours is
     // ever refused as busy by another of ours).
     const auto fields = store_.ReadKey(alarm.key);
     QString d = alarm.plannedD;
-    if (fields.isDone() && fields.value().E) fired.soundField = *fields.value().E;
     if (fields.isDone() && fields.value().D) {
         d = *fields.value().D;
         fired.record = store_.NumberOf(alarm.key).valueOr(0);
@@ -172,138 +193,165 @@ FiredTask Scheduler::SettleFiredTask(const PendingAlarm& alarm) {
     if (alarm.type == kOnce) {
         const auto removed = store_.DeleteKey(alarm.key);
         if (removed.isFailed()) {
-            // The store refused the removal: a worker tries again until it answers, so the
-            // task does not stay behind to ring again.
+            // The store refused the removal: kept, on disk too, and retried until it answers,
+            // so the task does not stay behind to ring again.
             fired.removalPending = true;
             fired.settleError = store_.FailureText(removed.failure());
-            QueueSettle(alarm.key);
+            QueueRemoval({alarm.key, alarm.time});
         }
     }
+    // The task's own sound, as stored at the ring.
+    if (fields.isDone() && fields.value().E) fired.soundField = *fields.value().E;
     // By its instant: a countdown set again while this one's ring was opening stays pending.
     if (alarm.type == kCountdown || alarm.type == kDelayed) (void)store_.EndCountdown(alarm.dueMs);
     return fired;
 }
 
-void Scheduler::QueueSettle(qint64 key) {
-    {
-        std::lock_guard lock(settleMutex_);
-        if (std::find(unsettled_.begin(), unsettled_.end(), key) == unsettled_.end()) unsettled_.push_back(key);
-        if (settleWorker_) return;
-        settleWorker_ = true;
-    }
-    Spawn([this] { RetrySettles(); });
+size_t Scheduler::removalsPending() const {
+    std::lock_guard lock(removalMutex_);
+    return removals_.size();
 }
 
-void Scheduler::RetrySettles() {
-    auto delay = std::chrono::seconds(1);
+void Scheduler::QueueRemoval(const Removal& removal) {
+    {
+        std::lock_guard lock(removalMutex_);
+        if (std::none_of(removals_.begin(), removals_.end(), [&](const Removal& r) { return r.key == removal.key; }))
+            removals_.push_back(removal);
+        SaveRemovals(removals_);
+    }
+    {
+        std::lock_guard lock(workMutex_);
+        removalDue_ = true;
+    }
+    work_.notify_all();
+    EnsureWorkers();
+}
+
+bool Scheduler::RemovalPending(const TaskRow& row) const {
+    for (const Removal& r : removals_)
+        if (r.key == row.key && ByteAt(row.B, 1) == kOnce && ClockHelper::FromBytes(row.C) == r.time) return true;
+    return false;
+}
+
+bool Scheduler::RetryRemovals() {
+    std::vector<Removal> removals;
+    {
+        std::lock_guard lock(removalMutex_);
+        removals = removals_;
+    }
+    std::vector<qint64> done;
+    for (const Removal& r : removals) {
+        // Only the task that rang: a store put back from a backup may hold another task
+        // under the same key.
+        const auto fields = store_.ReadKey(r.key);
+        if (fields.isFailed()) continue;
+        const bool same = fields.isDone() && fields.value().B && fields.value().C &&
+                          ByteAt(*fields.value().B, 1) == kOnce && ClockHelper::FromBytes(*fields.value().C) == r.time;
+        if (same && store_.DeleteKey(r.key).isFailed()) continue;
+        done.push_back(r.key);
+    }
+    std::lock_guard lock(removalMutex_);
+    if (!done.empty()) {
+        std::erase_if(removals_, [&](const Removal& r) { return std::find(done.begin(), done.end(), r.key) != done.end(); });
+        SaveRemovals(removals_);
+    }
+    return removals_.empty();
+}
+
+void Scheduler::SaveRemovals(const std::vector<Removal>& removals) {
+    // One line a task: its key and time. Best effort: when the folder cannot be written
+    // either, the removal is still kept for as long as the program runs.
+    if (removals.empty()) {
+        QFile::remove(removalsPath_);
+        return;
+    }
+    QByteArray text;
+    for (const Removal& r : removals)
+        text += QByteArray::number(r.key) + ' ' + QByteArray::number(r.time.hour) + ':' +
+                QByteArray::number(r.time.minute) + ':' + QByteArray::number(r.time.second) + '\n';
+    (void)platform::WriteFileAtomically(removalsPath_, text);
+}
+
+void Scheduler::LoadRemovals() {
+    QByteArray text;
+    if (!platform::ReadWholeFile(removalsPath_, text)) return;
+    std::lock_guard lock(removalMutex_);
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 2) continue;
+        const QList<QByteArray> hms = parts[1].split(':');
+        bool ok = false;
+        const qint64 key = parts[0].toLongLong(&ok);
+        if (!ok || hms.size() != 3) continue;
+        const Removal r{key, {hms[0].toInt(), hms[1].toInt(), hms[2].toInt()}};
+        if (std::none_of(removals_.begin(), removals_.end(), [&](const Removal& x) { return x.key == key; }))
+            removals_.push_back(r);
+    }
+}
+
+// ---- the scan ---------------------------------------------------------------------------
+
+void Scheduler::ScanLoop() {
+    using Steady = std::chrono::steady_clock;
+    auto scanDelay = std::chrono::seconds(1), removeDelay = std::chrono::seconds(1);
+    std::optional<Steady::time_point> scanRetry, removeRetry;
     for (;;) {
-        std::vector<qint64> keys;
+        bool scan = false, remove = false;
+        qint64 changed = 0;
         {
-            std::lock_guard lock(settleMutex_);
-            if (unsettled_.empty()) {
-                settleWorker_ = false;
-                return;
+            std::unique_lock lock(workMutex_);
+            for (;;) {
+                if (stopping_) return;
+                const auto now = Steady::now();
+                if (removalDue_ && !removeRetry) removeRetry = now;
+                // A request runs at once, also while a failed scan waits for its retry: it
+                // may come from the change that freed the store.
+                scan = scanOwed_ || (scanRetry && now >= *scanRetry);
+                remove = removeRetry && now >= *removeRetry;
+                if (scan || remove) break;
+                std::optional<Steady::time_point> until = scanRetry;
+                if (removeRetry && (!until || *removeRetry < *until)) until = removeRetry;
+                if (until) work_.wait_until(lock, *until);
+                else work_.wait(lock);
             }
-            keys = unsettled_;
-        }
-        std::vector<qint64> left;
-        for (qint64 key : keys)
-            if (store_.DeleteKey(key).isFailed()) left.push_back(key);  // absent: gone already
-        {
-            std::lock_guard lock(settleMutex_);
-            std::erase_if(unsettled_, [&](qint64 k) { return std::find(left.begin(), left.end(), k) == left.end(); });
-            if (unsettled_.empty()) {
-                settleWorker_ = false;
-                return;
+            if (scan) {
+                scanOwed_ = false;
+                scanning_ = true;
+                // No announced change (a retry): the scan's own moment (Observe clamps to it).
+                changed = changedBootMs_.value_or(std::numeric_limits<qint64>::max());
+                changedBootMs_.reset();
             }
         }
-        if (!SleepFor(delay)) {
-            std::lock_guard lock(settleMutex_);
-            settleWorker_ = false;
-            return;
+        if (remove) {
+            const bool none = RetryRemovals();
+            std::lock_guard lock(workMutex_);
+            removalDue_ = !none;
+            if (none) {
+                removeRetry.reset();
+                removeDelay = std::chrono::seconds(1);
+            } else {
+                removeRetry = Steady::now() + removeDelay;
+                removeDelay = std::min<std::chrono::seconds>(removeDelay * 2, std::chrono::seconds(60));
+            }
         }
-        delay = std::min<std::chrono::seconds>(delay * 2, std::chrono::seconds(60));
-    }
-}
-
-std::vector<PendingAlarm> Scheduler::pendingAlarms() const {
-    std::lock_guard lock(listMutex_);
-    return pending_;
-}
-
-int32_t Scheduler::chosenIndex() const {
-    std::lock_guard lock(listMutex_);
-    return chosenIndex_;
-}
-
-std::optional<PendingAlarm> Scheduler::chosenAlarm() const {
-    std::lock_guard lock(listMutex_);
-    if (!HasChoiceLocked()) return std::nullopt;
-    return pending_[chosenIndex_ - 1];
-}
-
-bool Scheduler::TryStart(int kind, std::function<void()> body) {
-    std::atomic<bool>& gate = gate_[kind - 1];
-    if (gate.exchange(true)) return false;
-    {
-        std::lock_guard lock(threadsMutex_);
-        if (stopping_) {
-            gate.store(false);
-            return false;
+        if (scan) {
+            const bool ok = ScanOnce(changed);
+            std::lock_guard lock(workMutex_);
+            scanning_ = false;
+            if (ok) {
+                scanRetry.reset();
+                scanDelay = std::chrono::seconds(1);
+            } else {
+                // The changes it was to take in wait for the retry, with their moment.
+                changedBootMs_ = std::min(changedBootMs_.value_or(changed), changed);
+                scanRetry = Steady::now() + scanDelay;
+                scanDelay = std::min<std::chrono::seconds>(scanDelay * 2, std::chrono::seconds(60));
+            }
         }
     }
-    Spawn(std::move(body));
-    return true;
 }
 
-void Scheduler::Spawn(std::function<void()> body) {
-    std::lock_guard lock(threadsMutex_);
-    if (stopping_) return;
-    // Join the threads that have finished, so the list stays short over a long run.
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = workers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back({std::thread([body = std::move(body), done] {
-                            body();
-                            done->store(true);
-                        }),
-                        done});
-}
-
-bool Scheduler::SleepFor(std::chrono::milliseconds period) {
-    std::unique_lock lock(threadsMutex_);
-    retryNow_ = false;
-    wake_.wait_for(lock, period, [this] { return stopping_ || retryNow_; });
-    return !stopping_;
-}
-
-void Scheduler::Scan() {
-    // A store that cannot be read just now (another program holds it locked past the
-    // time-out, an I/O error) is tried again 1 s, 2 s, 4 s … at most a minute later, for as
-    // long as it takes; meanwhile the old plan stands. A rescan asked for meanwhile tries at
-    // once.
-    auto delay = std::chrono::seconds(1);
-    while (rescanRequested_.exchange(false)) {
-        if (ScanOnce()) {
-            delay = std::chrono::seconds(1);
-            continue;
-        }
-        if (!SleepFor(delay)) break;
-        delay = std::min<std::chrono::seconds>(delay * 2, std::chrono::seconds(60));
-        rescanRequested_.store(true);
-    }
-    gate_[kScan - 1].store(false);
-    // A request that came after the last check and found the gate closed.
-    if (rescanRequested_.load()) TryStart(kScan, [this] { Scan(); });
-}
-
-bool Scheduler::ScanOnce() {
+bool Scheduler::ScanOnce(qint64 changedBootMs) {
     schedulerState_.store(1);
     // Through the scans' own connection: a read of many tasks holds it, not the store every
     // other user (the wait worker's look at its task, the windows) goes through.
@@ -311,39 +359,39 @@ bool Scheduler::ScanOnce() {
     const auto countdownDue = read.isDone() ? scanStore_->CountdownDue() : platform::Result<qint64>::absent();
     if (!read.isDone() || countdownDue.isFailed()) {
         // An empty plan here would silence every alarm of the day: keep the old one.
-        bool chosen = false;
         {
             std::lock_guard lock(listMutex_);
-            chosen = HasChoiceLocked();
+            schedulerState_.store(pending_.empty() ? 0 : 2);
         }
-        schedulerState_.store(chosen ? 2 : 0);
         scansFailed_.fetch_add(1);
         return false;
     }
-    const std::vector<TaskRow> rows = std::move(read).value();
+    std::vector<TaskRow> rows = std::move(read).value();
     const platform::ClockReading now = clock_.read();
+    {
+        // A rung once task whose removal waits rings no more.
+        std::lock_guard lock(removalMutex_);
+        if (!removals_.empty()) std::erase_if(rows, [&](const TaskRow& r) { return RemovalPending(r); });
+    }
 
-    // The plan is computed from copies, outside the list lock: the wait worker keeps ringing
-    // meanwhile. Rings it begins in that time are logged and applied to the new plan when it
-    // is swapped in.
+    // The plan is made on a copy of the planner, outside the list lock: the wait worker keeps
+    // ringing meanwhile. Rings it begins in that time are logged and applied to the copy when
+    // it is swapped in.
     std::vector<PendingAlarm> previous;
-    HandledMap handled;
-    std::optional<MissedSpan> missed;
+    std::optional<Planner> planner;
     {
         std::lock_guard lock(listMutex_);
         previous = pending_;
-        handled = handledThrough_;
-        // The span since the last look (when the clock went forward) fell due unseen: a
-        // suspend, the clock set forward, time passing while a ring was open. At the first
-        // scan there is none: what fell due before the start is not rung.
-        if (seen_ && seen_->ms < now.ms) missed = MissedSpan{std::max(seen_->ms, SecondOf(now.ms) - kMissedMs), seen_->zone};
+        planner.emplace(planner_);
         planning_ = true;
         rungWhilePlanning_.clear();
+        pinnedWhilePlanning_.clear();
     }
-    std::vector<PendingAlarm> list = Plan(rows, now, previous, handled, missed, calendar_);
+    planner->Observe(rows, now, changedBootMs);
+    std::vector<PendingAlarm> list = planner->Plan(rows, now, previous);
     if (countdownDue.isDone()) {
         // The countdown rings at its own instant, beside the other tasks (first, as record 1).
-        const CountdownPlan countdown = PlanCountdown(rows, countdownDue.value(), now, previous, handled, missed);
+        const Planner::CountdownPlan countdown = planner->PlanCountdown(rows, countdownDue.value(), now, previous);
         if (countdown.alarm) list.insert(list.begin(), *countdown.alarm);
         // Its instant passed while the program was not running (over, not rung late), or it
         // rang but its ring could not end it. Ended by that instant only, so a countdown set
@@ -352,198 +400,37 @@ bool Scheduler::ScanOnce() {
     }
     previous.clear();
     // What lies after the plan's day, so the machine is woken for tomorrow morning's alarm.
+    const qint64 horizon = platform::LocalToInstantMs(now.zone, now.local().date.addDays(1), QTime(0, 0));
     std::optional<qint64> beyond;
-    if (wakeTimer_) {
-        const QDate tomorrow = now.local().date.addDays(1);
-        beyond = FirstOccurrenceFrom(rows, now.zone, platform::LocalToInstantMs(now.zone, tomorrow, QTime(0, 0)), calendar_);
-    }
+    if (wakeTimer_) beyond = planner->FirstRingFrom(rows, {horizon, now.zone, now.bootMs});
+    rows.clear();
 
-    bool chosen = false;
     {
-        // The list and its choice change together, so a running wait worker never watches an
-        // index of the old list in the new one.
         std::lock_guard lock(listMutex_);
-        if (!rungWhilePlanning_.empty()) {
-            // An alarm that has begun ringing since the copy must not come back.
-            std::erase_if(list, [&](const PendingAlarm& a) {
-                for (const auto& [key, at] : rungWhilePlanning_)
-                    if (a.key == key && a.dueMs <= at) return true;
-                return false;
-            });
-            rungWhilePlanning_.clear();
-        }
+        for (const auto& [alarm, at] : rungWhilePlanning_) planner->NoteRung(alarm, at, now.zone);
+        for (const auto& [key, at, time] : pinnedWhilePlanning_) planner->Pin(key, at, time);
+        // An alarm that has begun ringing since the copy must not come back.
+        if (!rungWhilePlanning_.empty())
+            std::erase_if(list, [&](const PendingAlarm& a) { return planner->IsRung(a.key, a.dueMs); });
+        rungWhilePlanning_.clear();
+        pinnedWhilePlanning_.clear();
         planning_ = false;
         for (PendingAlarm& a : list)
             if (a.id == 0) a.id = ++lastId_;
         pending_ = std::move(list);
+        planner_ = std::move(*planner);
+        // Rings far back no longer hold anything off: nothing older is ever planned.
+        planner_.Prune(now.ms - 2 * kMissedMs);
         beyondMs_ = beyond;
-        // The next look's span begins here, also when the clock went back: what lies between
-        // is held off by the rings' record, not by this mark.
         seen_ = now;
-        horizonMs_ = platform::LocalToInstantMs(now.zone, now.local().date.addDays(1), QTime(0, 0));
-        // Rings far back are no longer needed to hold their occurrences off: an occurrence
-        // older than the oldest instant a plan can reach is never planned.
-        const qint64 oldest = now.ms - 2 * kMissedMs;
-        std::erase_if(handledThrough_, [&](const auto& h) { return h.second < oldest; });
-        chosen = ChooseLocked();
+        horizonMs_ = horizon;
         ArmWakeLocked(now.ms);
+        schedulerState_.store(pending_.empty() ? 0 : 2);
     }
     scansCompleted_.fetch_add(1);
     if (planChanged_) planChanged_();
-    // The wait worker may be asleep for an alarm later than the new choice.
+    // The wait worker may be asleep for an alarm later than the new plan's first.
     waitSleeper_->Interrupt();
-    if (!chosen) schedulerState_.store(0);
-    if (chosen) TryStart(kWait, [this] { Wait(); });
-    return true;
-}
-
-std::vector<PendingAlarm> Scheduler::Plan(const std::vector<TaskRow>& rows, const platform::ClockReading& now,
-                                          const std::vector<PendingAlarm>& previous,
-                                          const HandledMap& handledThrough, const std::optional<MissedSpan>& missed,
-                                          const WorkdayCalendar* calendar) {
-    const qint64 second = SecondOf(now.ms);
-    const qint64 oldest = second - kMissedMs;  // a late alarm older than this is let go
-    const platform::LocalTime local = now.local();
-    platform::LocalInstants instants(now.zone);
-    const qint64 horizon = instants.ToInstantMs(local.date.addDays(1), QTime(0, 0));
-    const ByKey before(previous);
-    // Rung already: the occurrence is at or before the instant its task's last ring began.
-    auto handled = [&](qint64 key, qint64 at) {
-        const auto it = handledThrough.find(key);
-        return it != handledThrough.end() && at <= it->second;
-    };
-    auto idBefore = [&](const PendingAlarm& a) -> uint64_t {
-        for (const PendingAlarm* p : before.of(a.key))
-            if (p->dueMs == a.dueMs && p->dueDate == a.dueDate && p->time == a.time) return p->id;
-        return 0;
-    };
-
-    std::vector<PendingAlarm> list;
-    list.reserve(rows.size());
-    std::optional<platform::LocalInstants> missedInstants;
-    QDate missedFirst, missedLast;  // the local days of the skipped span, in its zone
-    if (missed) {
-        missedInstants.emplace(missed->zone);
-        missedFirst = platform::InstantToLocal(missed->zone, missed->fromMs).date.addDays(-1);
-        missedLast = platform::InstantToLocal(missed->zone, second).date;
-    }
-    for (const TaskRow& r : rows) {
-        if (r.number < 2 || r.deleted || ByteAt(r.B, 0) == 0) continue;
-        const TimeTriple time = ClockHelper::FromBytes(r.C);
-        if (!IsTimeOfDay(time)) continue;  // a second no clock shows
-        const QTime at = TimeOf(time);
-        const uint8_t type = ByteAt(r.B, 1);
-        // A late alarm of this task that has not rung yet stays, on its own day.
-        bool late = false;
-        for (const PendingAlarm* p : before.of(r.key)) {
-            if (late || p->time != time || p->dueMs >= second || p->dueMs < oldest) continue;
-            if (!PlannedOn(r.B, p->dueDate, calendar) || handled(r.key, p->dueMs)) continue;
-            PendingAlarm a = *p;
-            a.record = r.number;
-            a.type = type;
-            a.plannedD = r.D;
-            list.push_back(std::move(a));
-            late = true;
-        }
-        // Otherwise its earliest occurrence in the span the program skipped: one ring for a
-        // task that missed several.
-        if (!late && missed) {
-            for (QDate day = missedFirst; day <= missedLast; day = day.addDays(1)) {
-                if (!PlannedOn(r.B, day, calendar)) continue;
-                const qint64 occurrence = missedInstants->ToInstantMs(day, at);
-                if (occurrence < missed->fromMs || handled(r.key, occurrence)) continue;
-                if (occurrence >= second) break;
-                PendingAlarm a{r.number, type, time, r.key, day, 0, occurrence, r.D};
-                a.id = idBefore(a);
-                list.push_back(std::move(a));
-                break;
-            }
-        }
-        // Today's occurrence from the current second on: an alarm whose second is the
-        // current second is still due.
-        if (PlannedOn(r.B, local.date, calendar)) {
-            const qint64 occurrence = instants.ToInstantMs(local.date, at);
-            if (occurrence >= second && occurrence < horizon && !handled(r.key, occurrence)) {
-                PendingAlarm a{r.number, type, time, r.key, local.date, 0, occurrence, r.D};
-                a.id = idBefore(a);
-                list.push_back(std::move(a));
-            }
-        }
-    }
-    return list;
-}
-
-Scheduler::CountdownPlan Scheduler::PlanCountdown(const std::vector<TaskRow>& rows, qint64 dueMs,
-                                                  const platform::ClockReading& now,
-                                                  const std::vector<PendingAlarm>& previous,
-                                                  const HandledMap& handledThrough,
-                                                  const std::optional<MissedSpan>& missed) {
-    CountdownPlan plan;
-    if (rows.empty() || rows.front().number != 1 || rows.front().deleted) return plan;
-    const TaskRow& r = rows.front();
-    const uint8_t type = ByteAt(r.B, 1);
-    if (ByteAt(r.B, 0) == 0 || (type != kCountdown && type != kDelayed)) return plan;
-    // Rung already (a ring began at or after its instant): it is over, and ended here when
-    // the ring could not end it in the store.
-    const auto through = handledThrough.find(r.key);
-    if (through != handledThrough.end() && dueMs <= through->second) {
-        plan.stale = true;
-        return plan;
-    }
-    const qint64 second = SecondOf(now.ms);
-    if (dueMs < second) {
-        // Passed: late when the program was watching (planned before, or in the span it
-        // could not look at the clock), otherwise it passed before the program started.
-        bool watched = missed && dueMs >= missed->fromMs;
-        for (const PendingAlarm& p : previous)
-            if (p.key == r.key && p.dueMs == dueMs) watched = true;
-        if (!watched || dueMs < second - kMissedMs) {
-            plan.stale = true;
-            return plan;
-        }
-    }
-    // Its local reading, for the ring window and the lists; the instant is what rings.
-    const platform::LocalTime at = platform::InstantToLocal(now.zone, dueMs);
-    PendingAlarm a{1, type, {at.time.hour(), at.time.minute(), at.time.second()}, r.key, at.date, 0, dueMs, r.D};
-    for (const PendingAlarm& p : previous)
-        if (p.key == r.key && p.dueMs == dueMs) a.id = p.id;
-    plan.alarm = a;
-    return plan;
-}
-
-std::optional<qint64> Scheduler::FirstOccurrenceFrom(const std::vector<TaskRow>& rows, const QTimeZone& zone,
-                                                     qint64 fromMs, const WorkdayCalendar* calendar) {
-    platform::LocalInstants instants(zone);
-    const QDate first = platform::InstantToLocal(zone, fromMs).date.addDays(-1);
-    std::optional<qint64> best;
-    for (const TaskRow& r : rows) {
-        if (r.number < 2 || r.deleted || ByteAt(r.B, 0) == 0) continue;
-        const TimeTriple time = ClockHelper::FromBytes(r.C);
-        if (!IsTimeOfDay(time)) continue;
-        for (int i = 0; i <= kMissedDaysLimit + 1; ++i) {
-            const QDate day = first.addDays(i);
-            if (!PlannedOn(r.B, day, calendar)) continue;
-            const qint64 occurrence = instants.ToInstantMs(day, TimeOf(time));
-            if (occurrence < fromMs) continue;
-            if (!best || occurrence < *best) best = occurrence;
-            break;
-        }
-    }
-    return best;
-}
-
-bool Scheduler::HasChoiceLocked() const {
-    return chosenIndex_ >= 1 && chosenIndex_ <= static_cast<int32_t>(pending_.size());
-}
-
-bool Scheduler::ChooseLocked() {
-    // The nearest alarm; of several at the same instant the last one wins.
-    int best = 0;
-    for (int i = 0; i < static_cast<int>(pending_.size()); ++i) {
-        if (best == 0 || pending_[i].dueMs <= pending_[best - 1].dueMs) best = i + 1;
-    }
-    if (best == 0) return false;
-    chosenIndex_ = best;
     return true;
 }
 
@@ -573,129 +460,93 @@ void Scheduler::ArmWakeLocked(qint64 nowMs) {
     wakeArmed_ = target;
 }
 
-void Scheduler::Choose() {
-    schedulerState_.store(1);
-    bool chosen = false;
-    {
-        std::lock_guard lock(listMutex_);
-        chosen = ChooseLocked();
-    }
-    // Open the choice gate before the wait starts: a wait that ends at once (its task was
-    // deleted meanwhile) asks for the next choice, which must not find this one still running.
-    gate_[kChoice - 1].store(false);
-    // A wait worker already running (a scan started it meanwhile) may be asleep after this
-    // choice set the state to 1: wake it, so it looks at the choice and reports waiting.
-    if (chosen && !TryStart(kWait, [this] { Wait(); })) waitSleeper_->Interrupt();
-}
+// ---- the wait ---------------------------------------------------------------------------
 
-void Scheduler::Wait() {
-    schedulerState_.store(2);
+void Scheduler::WaitLoop() {
     for (;;) {
-        if (schedulerState_.load() == 4 || stop_.load()) break;
-        PendingAlarm alarm;
+        if (stop_.load()) break;
+        std::optional<PendingAlarm> alarm;
+        bool outOfDate = false;
+        const platform::ClockReading now = clock_.read();
         {
             std::lock_guard lock(listMutex_);
-            // Chosen again each time: an index made before a removal may still lie within the
-            // list and name a later alarm than the nearest.
-            for (;;) {
-                if (!ChooseLocked()) {
-                    // Nothing left to watch. Opening the gate under the list lock means a
-                    // choice that fills the list after this point can start a new wait worker.
-                    gate_[kWait - 1].store(false);
-                    return;
-                }
-                // An alarm that a ring of its task has already stood for (a later occurrence
-                // that fell due while an earlier one waited for its ring) is done.
-                const PendingAlarm& chosen = pending_[chosenIndex_ - 1];
-                const auto through = handledThrough_.find(chosen.key);
-                if (through == handledThrough_.end() || chosen.dueMs > through->second) break;
-                pending_.erase(pending_.begin() + (chosenIndex_ - 1));
-            }
-            alarm = pending_[chosenIndex_ - 1];
-        }
-        const qint64 nowMs = clock_.read().ms;
-        {
+            // An alarm a ring has already stood for (a later occurrence that fell due while an
+            // earlier one waited for its ring) is done; one the clock has been set forward over,
+            // beyond the time lived, was never watched (the rescan the change asks for comes
+            // after this look).
+            std::erase_if(pending_, [&](const PendingAlarm& a) {
+                return planner_.IsRung(a.key, a.dueMs) ||
+                       (a.dueMs < now.ms && a.dueMs < planner_.WatchedFromMs(a.key, now));
+            });
+            if (const PendingAlarm* first = Earliest(pending_)) alarm = *first;
             // The plan is out of date (its day is over, or the clock went back before it) but
-            // no clock change was reported, as when a jump was not announced by the kernel:
-            // plan again. Meanwhile the alarm in hand is the earliest and rings.
-            bool outOfDate = false;
-            {
-                std::lock_guard lock(listMutex_);
-                outOfDate = seen_ && (nowMs >= horizonMs_ || nowMs < seen_->ms);
-            }
-            // A scan asked for or under way (the day watcher's, after a reported change) will do.
-            if (outOfDate && !rescanRequested_.load() && !gate_[kScan - 1].load()) RescanTasks();
+            // no clock change was reported, as when a jump was not announced by the kernel.
+            outOfDate = seen_ && (now.ms >= horizonMs_ || now.ms < seen_->ms);
+            waitHolds_.store(alarm.has_value());
         }
-        // An instant that was jumped over (suspend, clock set forward, a long ring, midnight
-        // passed meanwhile) rings once, as soon as it is seen; one older than the span looked
-        // at is let go.
-        if (alarm.dueMs <= nowMs) {
-            const bool tooOld = alarm.dueMs < SecondOf(nowMs) - kMissedMs;
-            // A store that cannot say whether the task is there rings it all the same.
-            int current = 0;
-            Live live = tooOld ? Live::Gone : LiveOf(alarm.key, current);
-            if (live == Live::Yes && (alarm.type == kCountdown || alarm.type == kDelayed)) {
-                // A countdown ended or set again since it was planned is not this one.
-                const auto due = quickStore_->CountdownDue();
-                live = due.isFailed() ? Live::Unknown : due.isDone() && due.value() == alarm.dueMs ? Live::Yes : Live::Gone;
-            }
-            const bool rang = live != Live::Gone;
-            if (rang) {
-                if (live == Live::Yes && current > 0) alarm.record = current;
-                {
-                    // The ring stands for every occurrence of its task up to the instant it
-                    // began, whatever the clock does later (set back, the autumn hour
-                    // repeated). Not up to its close: a countdown set while it is open must
-                    // still ring. Recorded before the ring, so a scan meanwhile does not plan
-                    // it again.
-                    std::lock_guard lock(listMutex_);
-                    qint64& through = handledThrough_[alarm.key];
-                    through = std::max(through, nowMs);
-                    if (planning_) rungWhilePlanning_.push_back({alarm.key, nowMs});
-                }
-                presenter_.Ring(alarm);
-            }
-            const qint64 afterMs = clock_.read().ms;
-            {
-                // By id: a countdown set again while its ring was open is a new alarm of the
-                // same record and stays.
-                std::lock_guard lock(listMutex_);
-                for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-                    if (it->id == alarm.id) {
-                        pending_.erase(it);
-                        break;
-                    }
-                }
-                (void)ChooseLocked();
-                ArmWakeLocked(afterMs);
-            }
-            if (planChanged_) planChanged_();
-            gate_[kWait - 1].store(false);
-            if (alarm.type == kCountdown || alarm.type == kDelayed) {
-                // The countdown has ended (its ring settled it): the plan and the lists learn
-                // that its slot is free.
-                RescanTasks();
-            } else {
-                TryStart(kChoice, [this] { Choose(); });
-            }
-            return;
+        if (outOfDate && !scanBusy()) RescanTasks();
+        if (!alarm) {
+            // Nothing to watch until a scan plans something (it interrupts this sleep).
+            (void)waitSleeper_->SleepUntil(now.ms + 400 * kDayMs);
+            continue;
         }
-        // Until the alarm's instant: a scan with a new choice, a clock change or a stop ends
-        // the sleep early, and the loop looks again. A rescan meanwhile reported 1; this
-        // worker is waiting again.
+        if (alarm->dueMs <= now.ms) {
+            Ring(*alarm, now);
+            continue;
+        }
+        // Until the alarm's instant: a new plan, a clock change or the destructor ends the
+        // sleep early, and the loop looks again.
         uint8_t state = schedulerState_.load();
-        if (state == 1) schedulerState_.compare_exchange_strong(state, 2);
-        (void)waitSleeper_->SleepUntil(alarm.dueMs);
+        if (state == 0) schedulerState_.compare_exchange_strong(state, 2);
+        (void)waitSleeper_->SleepUntil(alarm->dueMs);
     }
-    gate_[kWait - 1].store(false);
+    waitHolds_.store(false);
+}
+
+void Scheduler::Ring(PendingAlarm alarm, const platform::ClockReading& now) {
+    const qint64 nowMs = now.ms;
+    // An instant that was jumped over (a suspend, a long ring, midnight passed meanwhile)
+    // rings once, as soon as it is seen; one older than the span looked at is let go.
+    const bool tooOld = alarm.dueMs < SecondOf(nowMs) - kMissedMs;
+    // A store that cannot say whether the task is there rings it all the same.
+    int current = 0;
+    Live live = tooOld ? Live::Gone : LiveOf(alarm.key, current);
+    if (live == Live::Yes && (alarm.type == kCountdown || alarm.type == kDelayed)) {
+        // A countdown ended or set again since it was planned is not this one.
+        const auto due = quickStore_->CountdownDue();
+        live = due.isFailed() ? Live::Unknown : due.isDone() && due.value() == alarm.dueMs ? Live::Yes : Live::Gone;
+    }
+    const bool rang = live != Live::Gone;
+    if (rang) {
+        if (live == Live::Yes && current > 0) alarm.record = current;
+        // The ring stands for its occurrence and, when late, for every later one up to the
+        // moment it began (not up to its close: a countdown set while it is open must still
+        // ring). Recorded before the ring, so a scan meanwhile does not plan it again.
+        std::lock_guard lock(listMutex_);
+        planner_.NoteRung(alarm, nowMs, now.zone);
+        if (planning_) rungWhilePlanning_.emplace_back(alarm, nowMs);
+    }
+    if (rang) presenter_.Ring(alarm);
+    const qint64 afterMs = clock_.read().ms;
+    {
+        // By id: a countdown set again while its ring was open is a new alarm of the same
+        // record and stays.
+        std::lock_guard lock(listMutex_);
+        std::erase_if(pending_, [&](const PendingAlarm& a) { return a.id == alarm.id; });
+        ArmWakeLocked(afterMs);
+        if (pending_.empty() && schedulerState_.load() == 2) schedulerState_.store(0);
+    }
+    if (planChanged_) planChanged_();
+    if (alarm.type == kCountdown || alarm.type == kDelayed) {
+        // The countdown has ended (its ring settled it by its instant): the plan and the lists
+        // learn that its slot is free.
+        RescanTasks();
+    }
 }
 
 void Scheduler::WatchDay() {
     for (;;) {
-        {
-            std::lock_guard lock(threadsMutex_);
-            if (stopping_) return;
-        }
+        if (stop_.load()) return;
         // Until the midnight after the date the clock reads now, in the zone in force now:
         // after the clock went back over midnight, that midnight comes again and its day is
         // planned then.
@@ -707,6 +558,46 @@ void Scheduler::WatchDay() {
         // zone) may have passed midnight or alarms, or brought planned instants back.
         if (wake != platform::WallSleeper::Wake::Interrupted) RescanTasks();
     }
+}
+
+// ---- what the program says --------------------------------------------------------------
+
+std::vector<std::optional<qint64>> Scheduler::NextRingsMs(const std::vector<TaskRow>& rows) const {
+    const platform::ClockReading now = clock_.read();
+    const qint64 second = SecondOf(now.ms);
+    std::vector<std::optional<qint64>> out(rows.size());
+    std::lock_guard lock(listMutex_);
+    // The plan first: a late alarm rings as soon as it can, the countdown when it is due.
+    std::unordered_map<qint64, qint64> planned;
+    for (const PendingAlarm& a : pending_) {
+        if (planner_.IsRung(a.key, a.dueMs)) continue;
+        const qint64 at = std::max(a.dueMs, second);
+        auto [it, fresh] = planned.emplace(a.key, at);
+        if (!fresh) it->second = std::min(it->second, at);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TaskRow& r = rows[i];
+        if (r.deleted) continue;
+        if (const auto it = planned.find(r.key); it != planned.end()) {
+            out[i] = it->second;
+            continue;
+        }
+        // The countdown slot rings only as planned (at its instant).
+        if (r.number == 1) continue;
+        {
+            std::lock_guard removalLock(removalMutex_);  // after listMutex_, never before it
+            if (RemovalPending(r)) continue;
+        }
+        out[i] = planner_.NextRingMs(r, now);
+    }
+    return out;
+}
+
+std::optional<qint64> Scheduler::NextRingMs(const TaskRow& row) const { return NextRingsMs({row}).front(); }
+
+std::vector<PendingAlarm> Scheduler::pendingAlarms() const {
+    std::lock_guard lock(listMutex_);
+    return pending_;
 }
 
 }  // namespace tolvane

@@ -103,7 +103,10 @@ qint64 LocalInstants::ToInstantMs(const QDate& date, const QTime& time) {
 ClockReading SystemClock::read() const {
     // The zone first: a zone file replaced between the two reads shows at the next reading.
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    return {QDateTime::currentMSecsSinceEpoch(), zone.isValid() ? zone : QTimeZone::utc()};
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    timespec boot{};
+    (void)clock_gettime(CLOCK_BOOTTIME, &boot);
+    return {ms, zone.isValid() ? zone : QTimeZone::utc(), qint64(boot.tv_sec) * 1000 + boot.tv_nsec / 1'000'000};
 }
 
 namespace {
@@ -308,11 +311,13 @@ void FakeClock::setZone(const QTimeZone& zone) {
 void FakeClock::advanceMs(qint64 ms) {
     std::lock_guard lock(mutex_);
     nowMs_ += ms;
+    bootMs_ += ms;
     changed_.notify_all();
 }
 
 void FakeClock::suspendMs(qint64 ms) {
     std::lock_guard lock(mutex_);
+    bootMs_ += ms;
     Set(nowMs_ + ms);
 }
 

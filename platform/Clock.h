@@ -70,10 +70,14 @@ private:
     std::unordered_map<qint64, Day> days_;  // by Julian day
 };
 
-// One reading of the clock: the instant and the time zone in force at it.
+// One reading of the clock: the instant, the time zone in force at it, and the boot clock.
 struct ClockReading {
     qint64 ms = 0;  // milliseconds since the epoch, UTC
     QTimeZone zone = QTimeZone::utc();
+    // The kernel's boot clock (CLOCK_BOOTTIME), in ms: it runs on through suspends and is
+    // not moved when the wall clock is set, so the difference of two readings is the time
+    // the program lived between them, whatever the wall clock did.
+    qint64 bootMs = 0;
     LocalTime local() const { return InstantToLocal(zone, ms); }
 };
 
@@ -112,7 +116,7 @@ public:
 // False when the kernel refuses (for TFD_TIMER_CANCEL_ON_SET: the clock was set meanwhile).
 [[nodiscard]] bool SetAbsoluteTimer(int fd, qint64 epochMs, int flags = 0);
 
-// The machine's clock and time zone. Its sleepers sleep on a wall-clock timer
+// The machine's clock, boot clock and time zone. Its sleepers sleep on a wall-clock timer
 // (CLOCK_REALTIME, ended when the clock is set or a suspend ends) and end when the system's
 // time zone file is replaced; they never poll.
 class SystemClock final : public Clock {
@@ -128,6 +132,7 @@ public:
 // - passing time (advanceMs): sleepers whose instant has come wake as due; the others sleep on;
 // - setting the clock (set, setInstantMs, setZone) and the end of a suspend (suspendMs): every
 //   sleeper wakes as a clock change, like a timer armed with TFD_TIMER_CANCEL_ON_SET.
+// The boot clock moves with passing time and suspends, never with a set clock or a new zone.
 class FakeClock final : public Clock {
 public:
     // `start` is a local reading in `zone` (a QDateTime in UTC or with an offset or zone of
@@ -137,7 +142,7 @@ public:
     ~FakeClock() override = default;
     ClockReading read() const override {
         std::lock_guard lock(mutex_);
-        return {nowMs_, zone_};
+        return {nowMs_, zone_, bootMs_};
     }
     std::unique_ptr<WallSleeper> MakeSleeper() const override;
     // Sets the clock to a local reading in the current zone (or to the instant of a QDateTime
@@ -173,6 +178,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;     // with mutex_
     qint64 nowMs_ = 0;                            // guarded by mutex_
+    qint64 bootMs_ = 3600'000;                    // guarded by mutex_; the boot clock
     QTimeZone zone_;                              // guarded by mutex_
     uint64_t generation_ = 0;                     // guarded by mutex_; counts clock changes
     mutable std::vector<Sleep*> sleeps_;          // guarded by mutex_; one per live sleeper

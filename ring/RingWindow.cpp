@@ -453,12 +453,16 @@ bool RingWindow::Snooze() {
         box(widgets::BoxIcon::Warning, QStringLiteral("请输入 1 到 99 之间的分钟数。"));
         return false;
     }
-    // Planned as an instant, then written as the local time of day it reads then, like a
-    // once task typed into quick add; past midnight it is tomorrow's, which is when it falls.
+    // An instant: written as the local time of day it reads then, like a once task typed
+    // into quick add, and pinned in the scheduler to the instant itself, so it rings N
+    // minutes from now in a repeated hour too.
     TimeTriple at;
+    qint64 atMs = 0;
     if (context_.clock) {
         const platform::ClockReading now = context_.clock->read();
-        const QTime time = platform::InstantToLocal(now.zone, now.ms + qint64(minutes) * 60'000).time;
+        atMs = now.ms + qint64(minutes) * 60'000;
+        atMs -= ((atMs % 1000) + 1000) % 1000;  // the second the task's time names
+        const QTime time = platform::InstantToLocal(now.zone, atMs).time;
         at = {time.hour(), time.minute(), time.second()};
     }
     QuickTask task;
@@ -482,6 +486,7 @@ bool RingWindow::Snooze() {
         return false;
     }
     if (context_.keepSnoozeMinutes) context_.keepSnoozeMinutes(minutes);
+    if (context_.scheduler) context_.scheduler->PinSnooze(added.value(), atMs, at);
     if (context_.refreshTaskList) context_.refreshTaskList();
     if (context_.scheduler) context_.scheduler->RescanTasks();
     Dismiss();

@@ -134,7 +134,7 @@ QString EscapeControls(const QString& text) {
 
 namespace {
 
-int AddTask(const CommandLine& command, const platform::DataLocation& where, const QDate& today, const QTime& now,
+int AddTask(const CommandLine& command, const platform::DataLocation& where, const platform::ClockReading& now,
             QByteArray& out, QByteArray& err) {
     const TaskFields fields = NewTaskFields(ScheduleOf(command), command.time, command.prompt);
     TaskStore store(where.dataDir);
@@ -147,15 +147,18 @@ int AddTask(const CommandLine& command, const platform::DataLocation& where, con
     const QTime at(command.time.hour, command.time.minute, command.time.second);
     QString text = U("已添加：") + DescribeSchedule(*fields.B) + u' ' + TimeText(at);
     if (command.prompt) text += U("，提示语：") + EscapeControls(*command.prompt);
+    // The task is new: the planner's answer for a task watched from now.
     const WorkdayCalendar calendar = LoadCalendar(where, err);
-    text += U("\n下次响铃：") + NextRingText(*fields.B, NextRing(*fields.B, *fields.C, {today, now}, &calendar), today, calendar) + u'\n';
+    const QDate today = now.local().date;
+    text += U("\n下次响铃：") + NextRingText(*fields.B, NextRing(*fields.B, *fields.C, now, &calendar), today, calendar) + u'\n';
     text += RescanText(where, U("这个任务"), U("任务"), err);
     out += text.toUtf8();
     return kExitOk;
 }
 
-int ListTasks(const platform::DataLocation& where, const QDate& today, const QTime& now, QByteArray& out,
+int ListTasks(const platform::DataLocation& where, const platform::ClockReading& now, QByteArray& out,
               QByteArray& err) {
+    const QDate today = now.local().date;
     TaskStore store(where.dataDir);
     if (!QFileInfo::exists(store.path())) return kExitOk;  // no task yet
     const platform::Result<std::vector<TaskRow>> rows = store.ReadAll(true);
@@ -173,7 +176,7 @@ int ListTasks(const platform::DataLocation& where, const QDate& today, const QTi
         const QString prompt = row.D.startsWith(u'0') ? QString() : row.D.mid(1);
         QStringList cells{enabled ? U("启用") : U("禁用"), DescribeSchedule(row.B),
                                 at.isValid() ? TimeText(at) : QStringLiteral("-"), EscapeControls(prompt),
-                                NextRingText(row.B, NextRing(row.B, row.C, {today, now}, &calendar), today, calendar)};
+                                NextRingText(row.B, NextRing(row.B, row.C, now, &calendar), today, calendar)};
         // The task's own sound, as a column of its own after those scripts already read.
         const QString sound = EscapeControls(OwnSound::Parse(row.E).FileName());
         cells << (sound.isEmpty() ? QStringLiteral("-") : sound);
@@ -285,9 +288,17 @@ QByteArray ScheduleOf(const CommandLine& command) { return ScheduleBytes(command
 
 int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const QDate& today,
                    const QTime& now, QByteArray& out, QByteArray& err) {
+    const platform::LocalTime local{today, now};
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return RunCommandLine(command, where, {platform::LocalToEpochMs(local), zone.isValid() ? zone : QTimeZone::utc()},
+                          out, err);
+}
+
+int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const platform::ClockReading& now,
+                   QByteArray& out, QByteArray& err) {
     switch (command.action) {
-        case CommandLine::Action::Add: return AddTask(command, where, today, now, out, err);
-        case CommandLine::Action::List: return ListTasks(where, today, now, out, err);
+        case CommandLine::Action::Add: return AddTask(command, where, now, out, err);
+        case CommandLine::Action::List: return ListTasks(where, now, out, err);
         case CommandLine::Action::ImportHolidays: return ImportHolidays(command, where, out, err);
         case CommandLine::Action::Help: out += HelpText().toUtf8(); return kExitOk;
         case CommandLine::Action::Version: out += VersionText().toUtf8(); return kExitOk;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/ClockHelper.h"
+#include "core/Recurrence.h"
+#include "platform/Clock.h"
 #include "platform/DataLocation.h"
 
 namespace tolvane::ui {
@@ -49,8 +51,12 @@ QByteArray ScheduleOf(const CommandLine& command);
 // and returns the exit status. Add writes the task into the store of `where` and asks a
 // running copy to plan it at once (else the next start plans it); List reads the store;
 // ImportHolidays keeps the file's holidays in the data folder and asks a running copy to
-// read them. Add and List read the holiday data of `where` for next rings.
-// `today` and `now` are the local date and time used for "next ring".
+// read them. "Next ring" is the planner's answer at `now` (instant and zone), with statutory
+// working days from the holiday data of `where`.
+int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const platform::ClockReading& now,
+                   QByteArray& out, QByteArray& err);
+// The same at the local reading `today` `now` of the system's zone (a repeated reading is
+// taken at its first instant).
 int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const QDate& today,
                    const QTime& now, QByteArray& out, QByteArray& err);
 

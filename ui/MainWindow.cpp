@@ -347,11 +347,12 @@ void MainWindow::quickAdd() {
     if (services_.refreshTaskList) services_.refreshTaskList();
     services_.scheduler->RescanTasks();
 
-    // When it rings, in words: a once time that has passed today rings tomorrow.
-    const platform::LocalTime now = services_.clock->now();
+    // When it rings, in words, as the planner answers for a task watched from now: a once
+    // time that has passed today rings tomorrow.
+    const platform::ClockReading now = services_.clock->read();
     const RingOutlook outlook = TaskRingOutlook(*fields.B, *fields.C, now, services_.calendar);
     const std::optional<platform::LocalTime> ring = outlook.at;
-    messagePanel_->setText(ring ? U("已添加：") + RelativeRingText(*ring, now.date) + U(" 响铃") : U("已添加"));
+    messagePanel_->setText(ring ? U("已添加：") + RelativeRingText(*ring, now.local().date) + U(" 响铃") : U("已添加"));
     // The line then follows the plan: it is not left standing after the alarm has rung.
     quickAdded_.reset();
     if (ring) {
@@ -366,7 +367,8 @@ void MainWindow::followQuickAdd() {
         quickAdded_.reset();
         return;
     }
-    const platform::LocalTime now = services_.clock->now();
+    const platform::ClockReading reading = services_.clock->read();
+    const platform::LocalTime now = reading.local();
     const platform::Result<TaskFields> task = services_.store->ReadKey(quickAdded_->key);
     // A store that cannot be read now says nothing new: the line stays until it can.
     if (task.isFailed()) return;
@@ -378,7 +380,8 @@ void MainWindow::followQuickAdd() {
         // A task that rings once is done once its moment has come; one edited into a
         // repeating task since goes on to its next ring.
         if (!(rang && ringsOnce)) {
-            const platform::LocalTime from = rang ? platform::LocalTime::FromPlain(now.plain().addSecs(1)) : now;
+            platform::ClockReading from = reading;
+            if (rang) from.ms += 1000;
             next = TaskRingOutlook(b, *task.value().C, from, services_.calendar).at;
         }
     }
@@ -500,44 +503,30 @@ void MainWindow::checkTray() {
 }
 
 QString MainWindow::nextRingText() const {
-    const platform::LocalTime now = services_.clock->now();
-    const QDateTime second(now.date, QTime(now.time.hour(), now.time.minute(), now.time.second()), Qt::UTC);
-    std::optional<QDateTime> best;  // a plain local date and time
-    qint64 bestKey = 0;
-    QString bestPrompt;
-    bool bestHasPrompt = false;
-    auto consider = [&](const QDateTime& at, qint64 key) {
-        if (best && !(at < *best)) return;
-        best = at;
-        bestKey = key;
-    };
     if (!services_.scheduler || !services_.store) return U(kNoAlarm);
-    Scheduler& scheduler = *services_.scheduler;
-    // Today's alarms, late ones and a countdown: the scheduler's plan is what will ring. A
-    // late alarm rings as soon as it can: shown at the current second.
-    for (const PendingAlarm& a : scheduler.pendingAlarms()) {
-        const QDateTime at(a.dueDate, QTime(a.time.hour, a.time.minute, a.time.second), Qt::UTC);
-        consider(std::max(at, second), a.key);
+    const platform::ClockReading now = services_.clock->read();
+    const auto all = services_.store->ReadAll(true);
+    if (!all.isDone()) {
+        // The store cannot be read just now: the plan still says what rings today.
+        std::optional<PendingAlarm> first;
+        for (const PendingAlarm& a : services_.scheduler->pendingAlarms())
+            if (!first || a.dueMs < first->dueMs) first = a;
+        if (!first) return U(kNoAlarm);
+        return U("下次响铃：") + RingDateTimeText(RingReading(std::max(first->dueMs, now.ms), now.zone), now.local().date);
     }
-    TaskStore& store = *services_.store;
-    const auto all = store.ReadAll(true);
-    if (all.isDone()) {
-        const std::vector<TaskRow>& rows = all.value();
-        const platform::LocalTime tomorrow{now.date.addDays(1), QTime(0, 0, 0)};
-        for (const TaskRow& r : rows) {
-            if (r.deleted || r.number < 2) continue;
-            if (const auto ring = NextRing(r.B, r.C, tomorrow, services_.calendar)) consider(ring->plain(), r.key);
-        }
-        for (const TaskRow& r : rows) {
-            if (best && r.key == bestKey) {
-                bestHasPrompt = r.D.startsWith(QLatin1Char('1'));
-                bestPrompt = r.D.mid(1);
-            }
-        }
+    // The scheduler's own answer for every task: late alarms at once, what has rung skipped.
+    const std::vector<TaskRow>& rows = all.value();
+    const std::vector<std::optional<qint64>> next = services_.scheduler->NextRingsMs(rows);
+    const TaskRow* best = nullptr;
+    qint64 bestMs = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!next[i] || (best && *next[i] >= bestMs)) continue;
+        best = &rows[i];
+        bestMs = *next[i];
     }
     if (!best) return U(kNoAlarm);
-    QString text = U("下次响铃：") + RingDateTimeText(platform::LocalTime::FromPlain(*best), now.date);
-    if (bestHasPrompt && !bestPrompt.isEmpty()) text += QLatin1Char(' ') + bestPrompt;
+    QString text = U("下次响铃：") + RingDateTimeText(RingReading(bestMs, now.zone), now.local().date);
+    if (best->D.startsWith(QLatin1Char('1')) && best->D.size() > 1) text += QLatin1Char(' ') + best->D.mid(1);
     return text;
 }
 
@@ -709,11 +698,12 @@ QString MainWindow::closeQuestionText() const {
     if (!services_.scheduler || !services_.store) return text;
     QSet<qint64> waiting;
     for (const PendingAlarm& a : services_.scheduler->pendingAlarms()) waiting.insert(a.key);
-    const platform::LocalTime now = services_.clock->now();
     const auto all = services_.store->ReadAll(false);
-    if (all.isDone())
-        for (const TaskRow& r : all.value())
-            if (!r.deleted && r.number >= 2 && NextRing(r.B, r.C, now)) waiting.insert(r.key);
+    if (all.isDone()) {
+        const std::vector<std::optional<qint64>> next = services_.scheduler->NextRingsMs(all.value());
+        for (size_t i = 0; i < all.value().size(); ++i)
+            if (next[i]) waiting.insert(all.value()[i].key);
+    }
     if (waiting.isEmpty()) return text;
     // The next ring as the tooltip names it, with its prompt.
     const QString nextLine = nextRingText();

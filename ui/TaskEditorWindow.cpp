@@ -282,7 +282,9 @@ void TaskEditorWindow::updateHolidayNote() {
                                                minuteBox_->showsPlaceholder() ? 0 : minuteBox_->value(),
                                                secondBox_->showsPlaceholder() ? 0 : secondBox_->value()});
     const QByteArray b = ScheduleBytes(kWorkday, {});
-    const platform::LocalTime now = services_.clock ? services_.clock->now() : platform::LocalTime{QDate::currentDate(), QTime(0, 0)};
+    const platform::ClockReading now =
+        services_.clock ? services_.clock->read()
+                        : platform::ClockReading{QDateTime::currentMSecsSinceEpoch(), QTimeZone::systemTimeZone(), 0};
     const std::optional<platform::LocalTime> next = NextRing(b, c, now, services_.calendar);
     holidayNote_->setText(next ? WorkdayFallbackNote(b, next->date, services_.calendar) : QString());
     holidayNote_->setVisible(!holidayNote_->text().isEmpty());
@@ -479,8 +481,8 @@ void TaskEditorWindow::Save() {
         scheduler.RescanTasks();
         // The second line says when the task rings, or why it will not: a save the user
         // cannot check is a save the user does not trust.
-        const platform::LocalTime now = services_.clock->now();
-        const QString outlook = RingOutlookLine(TaskRingOutlook(b, c, now, services_.calendar), now.date);
+        const platform::ClockReading now = services_.clock->read();
+        const QString outlook = RingOutlookLine(TaskRingOutlook(b, c, now, services_.calendar), now.local().date);
         boxes.Show(this, widgets::BoxIcon::Information, U("保存任务"),
                    outlook.isEmpty() ? U("数据成功保存！") : U("数据成功保存！\n") + outlook);
         emit saved();

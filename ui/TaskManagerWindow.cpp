@@ -141,12 +141,13 @@ TaskManagerWindow::~TaskManagerWindow() {
 }
 
 TaskManagerWindow::RingTipBasis TaskManagerWindow::TipBasis(const platform::Clock& clock, TaskStore& store,
-                                                            const WorkdayCalendar* calendar) {
+                                                            const Scheduler& scheduler, const std::vector<TaskRow>& rows) {
     RingTipBasis basis;
     basis.now = clock.read();
-    basis.calendar = calendar;
+    basis.calendar = scheduler.calendar();
     const platform::Result<qint64> due = store.CountdownDue();
     if (due.isDone()) basis.countdownDue = due.value();
+    basis.next = scheduler.NextRingsMs(rows);
     return basis;
 }
 
@@ -154,17 +155,18 @@ std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std:
                                                                       const RingTipBasis& basis) {
     const platform::LocalTime now = basis.now.local();
     // Each row's tooltip says when it rings next.
-    auto ringTip = [&](const TaskRow& r, bool enabled) {
+    auto ringTip = [&](const TaskRow& r, bool enabled, size_t i) {
         if (!enabled) return U("已禁用，不会响铃");
-        const std::optional<platform::LocalTime> ring =
-            r.number == 1 ? std::optional(platform::InstantToLocal(basis.now.zone, *basis.countdownDue))
-                          : NextRing(r.B, r.C, now, basis.calendar);
-        if (!ring) return U("不会响铃");
-        return U("下次响铃：") + RingDateTimeText(*ring, now.date) + WorkdayFallbackNote(r.B, ring->date, basis.calendar);
+        std::optional<qint64> ms = i < basis.next.size() ? basis.next[i] : std::nullopt;
+        if (r.number == 1 && !ms) ms = basis.countdownDue;
+        if (!ms) return U("不会响铃");
+        const platform::LocalTime ring = RingReading(*ms, basis.now.zone);
+        return U("下次响铃：") + RingDateTimeText(ring, now.date) + WorkdayFallbackNote(r.B, ring.date, basis.calendar);
     };
     std::vector<ListRow> out;
     out.reserve(rows.size());
-    for (const TaskRow& r : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TaskRow& r = rows[i];
         if (r.deleted || (r.number == 1 && !basis.countdownDue)) continue;
         const bool enabled = !r.B.isEmpty() && r.B.at(0) != 0;
         const QString state = enabled ? U("启用") : U("禁用");
@@ -172,7 +174,7 @@ std::vector<TaskManagerWindow::ListRow> TaskManagerWindow::FormatRows(const std:
         // The countdown shows what is left of it; its ring time is in the tooltip.
         const QString time = r.number == 1 ? CountdownLeftText(basis.now.ms, *basis.countdownDue) : TimeText(r.C);
         out.push_back({r.key, r.number, {state, DescribeSchedule(r.B), time, prompt, OwnSound::Parse(r.E).FileName()},
-                       ringTip(r, enabled), !enabled});
+                       ringTip(r, enabled, i), !enabled});
     }
     return out;
 }
@@ -200,7 +202,7 @@ void TaskManagerWindow::FillTaskList() {
     if (!read.isDone()) return;
     for (const TaskRow& r : read.value())
         if (r.number == 1) countdownKey_ = r.key;
-    const RingTipBasis basis = TipBasis(*services_.clock, *services_.store, services_.calendar);
+    const RingTipBasis basis = TipBasis(*services_.clock, *services_.store, *services_.scheduler, read.value());
     countdownDue_ = basis.countdownDue;
     ShowRows(FormatRows(read.value(), basis));
     if (countdownDue_) countdownTimer_->start(); else countdownTimer_->stop();
@@ -358,7 +360,7 @@ void TaskManagerWindow::startBatch(Batch batch, std::vector<qint64> keys) {
             refill.emplace();
             for (const TaskRow& r : read.value())
                 if (r.number == 1) refill->countdownKey = r.key;
-            const RingTipBasis basis = TipBasis(*clock, *store, calendar);
+            const RingTipBasis basis = TipBasis(*clock, *store, *scheduler, read.value());
             refill->countdownDue = basis.countdownDue;
             refill->rows = FormatRows(read.value(), basis);
         }

@@ -92,11 +92,14 @@ private:
     struct RingTipBasis {
         platform::ClockReading now;
         std::optional<qint64> countdownDue;  // the pending countdown's instant
-        const WorkdayCalendar* calendar = nullptr;  // for 法定工作日 tasks
+        std::vector<std::optional<qint64>> next;  // the scheduler's next ring of each row
+        const WorkdayCalendar* calendar = nullptr;  // for 法定工作日 tasks' year without data
     };
-    // Any thread. Reads the pending countdown from the store; nothing when it cannot.
-    static RingTipBasis TipBasis(const platform::Clock& clock, TaskStore& store,
-                                 const WorkdayCalendar* calendar = nullptr);
+    // The scheduler's answer for each of `rows` (one answer for every "next ring" text), and
+    // the pending countdown from the store (nothing when it cannot be read). Any thread (the
+    // clock, the plan and the store are read under their own locks).
+    static RingTipBasis TipBasis(const platform::Clock& clock, TaskStore& store, const Scheduler& scheduler,
+                                 const std::vector<TaskRow>& rows);
     // What a batch's worker read back for the list.
     struct Refill {
         qint64 countdownKey = 0;

@@ -75,9 +75,10 @@ std::optional<int> RunFromTerminal(int argc, char** argv) {
     const bool usesData = writes || command.action == Action::List;
     const tolvane::platform::DataLocation where =
         usesData ? DecideDataLocation(writes) : tolvane::platform::DataLocation{};
-    const QDateTime now = QDateTime::currentDateTime();
+    // The instant, not a local reading: in a repeated hour the two passes differ.
+    const tolvane::platform::SystemClock clock;
     QByteArray out, err;
-    const int status = tolvane::ui::RunCommandLine(command, where, now.date(), now.time(), out, err);
+    const int status = tolvane::ui::RunCommandLine(command, where, clock.read(), out, err);
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     std::fwrite(err.constData(), 1, static_cast<size_t>(err.size()), stderr);
     std::fflush(stdout);

@@ -41,9 +41,12 @@ TEST(NextRing, EveryRecurrence) {
         const char* what;
         QByteArray b;
         QByteArray c;
-        LocalTime from;
+        LocalTime from;  // a reading in `zone`; its first instant unless `fromUtc` is set
         std::optional<LocalTime> next;
+        const char* zone = "UTC";
+        QDateTime fromUtc = {};
     };
+    const QDateTime secondPass(QDate(2026, 11, 1), QTime(6, 29, 53), Qt::UTC);  // 01:29:53 EST in New York
     const Case cases[] = {
         {"once, the current second still counts", Bytes({1, 0}), Bytes({9, 5, 7}), sunday, At(2026, 12, 13, 9, 5, 7)},
         {"once, passed today: tomorrow", Bytes({1, 0}), Bytes({9, 5, 6}), sunday, At(2026, 12, 14, 9, 5, 6)},
@@ -54,7 +57,8 @@ TEST(NextRing, EveryRecurrence) {
         {"disabled", Bytes({0, 1}), Bytes({10, 0, 0}), sunday, std::nullopt},
         {"countdown", Bytes({1, 5}), Bytes({10, 0, 0}), sunday, std::nullopt},
         {"delayed ring", Bytes({1, 6}), Bytes({10, 0, 0}), sunday, std::nullopt},
-        {"workday without a calendar: Monday", Bytes({1, 4}), Bytes({10, 0, 0}), sunday, At(2026, 12, 14, 10, 0, 0)},
+        {"statutory working days without a calendar: Monday", Bytes({1, 4}), Bytes({10, 0, 0}), sunday,
+         At(2026, 12, 14, 10, 0, 0)},
         {"unknown type", Bytes({1, 7}), Bytes({10, 0, 0}), sunday, std::nullopt},
         {"no type", Bytes({1}), Bytes({10, 0, 0}), sunday, std::nullopt},
         {"no time of day", Bytes({1, 1}), Bytes({24, 0, 0}), sunday, std::nullopt},
@@ -79,9 +83,20 @@ TEST(NextRing, EveryRecurrence) {
         {"monthly 30th, never moved to the 28th", Monthly({30}), Bytes({9, 0, 0}), At(2027, 2, 1, 0, 0, 0),
          At(2027, 3, 30, 9, 0, 0)},
         {"monthly, no day", Monthly({}), Bytes({9, 0, 0}), sunday, std::nullopt},
+        {"the repeated hour's second pass: its first pass has gone, so tomorrow", Bytes({1, 0}), Bytes({1, 40, 0}),
+         {}, At(2026, 11, 2, 1, 40, 0), "America/New_York", secondPass},
+        {"the repeated hour's first pass: later today", Bytes({1, 0}), Bytes({1, 40, 0}), At(2026, 11, 1, 1, 29, 53),
+         At(2026, 11, 1, 1, 40, 0), "America/New_York"},
+        {"the spring gap: at its end, 03:00", Bytes({1, 1}), Bytes({2, 30, 0}), At(2026, 3, 29, 1, 0, 0),
+         At(2026, 3, 29, 3, 0, 0), "Europe/Berlin"},
+        {"a skipped calendar day has no occurrence", Bytes({1, 1}), Bytes({9, 0, 0}), At(2011, 12, 29, 10, 0, 0),
+         At(2011, 12, 31, 9, 0, 0), "Pacific/Apia"},
     };
     for (const Case& c : cases) {
-        const std::optional<LocalTime> next = NextRing(c.b, c.c, c.from);
+        const QTimeZone zone(c.zone);
+        const qint64 from = c.fromUtc.isValid() ? c.fromUtc.toMSecsSinceEpoch()
+                                                : platform::LocalToInstantMs(zone, c.from.date, c.from.time);
+        const std::optional<LocalTime> next = NextRing(c.b, c.c, {from, zone}, nullptr);
         ASSERT_EQ(next.has_value(), c.next.has_value()) << c.what;
         if (next) {
             EXPECT_EQ(next->date, c.next->date) << c.what;

@@ -22,7 +22,8 @@ QByteArray WithDays(int enabled, int type, int dayCount, std::initializer_list<i
 
 TEST(RingOutlook, SaysWhenATaskRingsOrWhyItWillNot) {
     // Wednesday 2026-12-09 09:00:00.
-    const platform::LocalTime now{QDate(2026, 12, 9), QTime(9, 0, 0)};
+    const QTimeZone zone("Asia/Shanghai");
+    const platform::ClockReading now{QDateTime(QDate(2026, 12, 9), QTime(9, 0, 0), zone).toMSecsSinceEpoch(), zone, 0};
     const QByteArray at0730 = Bytes({7, 30, 0});
     WorkdayCalendar thursdayOff;
     thursdayOff.Set(QDate(2026, 12, 10), false);
@@ -49,7 +50,7 @@ TEST(RingOutlook, SaysWhenATaskRingsOrWhyItWillNot) {
     };
     for (const Case& c : cases) {
         const RingOutlook outlook = TaskRingOutlook(c.b, c.c, now, c.calendar);
-        EXPECT_EQ(RingOutlookLine(outlook, now.date), QString::fromUtf8(c.line)) << c.what;
+        EXPECT_EQ(RingOutlookLine(outlook, now.local().date), QString::fromUtf8(c.line)) << c.what;
         EXPECT_EQ(outlook.at.has_value(), outlook.kind == RingOutlook::Kind::Rings) << c.what;
     }
 }

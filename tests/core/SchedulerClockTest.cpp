@@ -1,7 +1,8 @@
-// Clock events driving the real scheduler: each case starts the scheduler under a fake clock
-// with a time zone, moves the clock step by step (time passing, the clock set, a suspend, a
-// new zone) and names the rings it expects after each step and, at the end, the instant of
-// every ring.
+// Clock events and user actions driving the real scheduler: each case starts the scheduler
+// under a fake clock with a time zone, moves the clock step by step (time passing, the clock
+// set, a suspend, a new zone) or changes the tasks as a user does (an add or an edit followed
+// by a rescan, a snooze) and names the rings it expects after each step and, at the end, the
+// instant of every ring.
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
@@ -22,18 +23,32 @@ qint64 Utc(QDate d, int h, int m, int s) { return QDateTime(d, QTime(h, m, s), Q
 QString UtcText(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate); }
 
 struct Step {
-    enum Kind { Pass, Set, Suspend, Zone } kind;
-    qint64 ms = 0;          // Pass, Suspend: how long; Set: the instant
+    enum Kind { Pass, Set, Suspend, Zone, Add, Edit, Snooze } kind;
+    qint64 ms = 0;          // Pass, Suspend: how long; Set: the instant; Snooze: its minutes
     QByteArray zone;        // Zone: the new zone
     size_t ringsAfter = 0;
     qint64 wakeArmed = -1;  // when >= 0: the instant the wake timer is armed for afterwards (0: disarmed)
+    QByteArray b = {};      // Add, Edit: the task's B and C; Edit: of record `record`
+    TimeTriple time = {};
+    int record = 0;
 };
 Step Pass(qint64 ms, size_t rings) { return {Step::Pass, ms, {}, rings}; }
 Step SetTo(qint64 at, size_t rings) { return {Step::Set, at, {}, rings}; }
 Step Suspend(qint64 ms, size_t rings) { return {Step::Suspend, ms, {}, rings}; }
 Step ZoneTo(const char* zone, size_t rings, qint64 wake) { return {Step::Zone, 0, zone, rings, wake}; }
+Step AddTask(const QByteArray& b, TimeTriple time, size_t rings) { return {Step::Add, 0, {}, rings, -1, b, time}; }
+Step Edit(int record, const QByteArray& b, TimeTriple time, size_t rings) {
+    return {Step::Edit, 0, {}, rings, -1, b, time, record};
+}
+Step SnoozeFor(int minutes, size_t rings) { return {Step::Snooze, minutes * kMinute, {}, rings}; }
 
 struct Rung { int record; qint64 at; };
+
+std::string RingsText(const std::vector<RecordingPresenter::Rung>& rings) {
+    std::string text;
+    for (const auto& r : rings) text += std::to_string(r.alarm.record) + "@" + UtcText(r.alarm.dueMs).toStdString() + " ";
+    return text;
+}
 
 struct Case {
     const char* why;
@@ -71,11 +86,33 @@ void RunCase(const Case& c) {
                 case Step::Set: f.clock.setInstantMs(s.ms); break;
                 case Step::Suspend: f.clock.suspendMs(s.ms); break;
                 case Step::Zone: f.clock.setZone(QTimeZone(s.zone)); break;
+                case Step::Add:
+                    f.add(s.b, s.time, QStringLiteral("1提醒"));
+                    f.scheduler->RescanTasks();
+                    break;
+                case Step::Edit:
+                    ASSERT_TRUE(f.t.store.UpdateRecord(s.record, {s.b, ClockHelper::ToBytes(s.time), {}, {}}).isDone());
+                    f.scheduler->RescanTasks();
+                    break;
+                case Step::Snooze: {
+                    // As the ring window does: a once task at the local time the instant reads,
+                    // pinned to the instant.
+                    const platform::ClockReading now = f.clock.read();
+                    const qint64 at = now.ms + s.ms;
+                    const QTime local = platform::InstantToLocal(now.zone, at).time;
+                    const TimeTriple t{local.hour(), local.minute(), local.second()};
+                    const auto key = f.t.store.AddRecord(test::Task(test::Once(), t, QStringLiteral("1提醒")));
+                    ASSERT_TRUE(key.isDone());
+                    f.scheduler->PinSnooze(key.value(), at, t);
+                    f.scheduler->RescanTasks();
+                    break;
+                }
             }
             ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() >= s.ringsAfter; }))
                 << f.presenter.count() << " rings at " << UtcText(f.clock.read().ms).toStdString();
             f.settle();
-            ASSERT_EQ(f.presenter.count(), s.ringsAfter) << "at " << UtcText(f.clock.read().ms).toStdString();
+            ASSERT_EQ(f.presenter.count(), s.ringsAfter) << "at " << UtcText(f.clock.read().ms).toStdString() << ": "
+                                                         << RingsText(f.presenter.rings());
             if (s.wakeArmed >= 0) {
                 const auto armed = f.wake.armed();
                 EXPECT_EQ(armed.value_or(0), s.wakeArmed) << UtcText(armed.value_or(0)).toStdString();
@@ -110,14 +147,56 @@ TEST(Scheduler, ClockEventsRingEachOccurrenceOnceAtItsInstant) {
           Pass(60 * kSecond, 1),                          // 00:00:30 again: 2 does not ring again
           Pass(30 * kSecond, 2)},                         // 00:01:00: record 3 rings
          {{2, Utc(thu, 0, 0, 20)}, {3, Utc(thu, 0, 0, 50)}}},
-        {"a date set a day ahead and corrected: the span rings once, the real next day rings",
-         "UTC", local(wed, 9, 0, 0), {{Daily(), {10, 0, 0}}, {Weekly({5}), {11, 0, 0}}},
-         {SetTo(Utc(thu, 9, 0, 0), 1),                    // a day ahead: Wednesday's 10:00 late
-          SetTo(Utc(wed, 9, 5, 0), 1),                    // corrected
-          Pass(3 * kHour, 1),                             // Wednesday's 10:00 rang already
-          Pass(22 * kHour, 2),                            // Thursday 10:05
-          Pass(1 * kHour, 3)},                            // Thursday 11:05: the Thursday task
-         {{2, Utc(wed, 10, 0, 0)}, {2, Utc(thu, 10, 0, 0)}, {3, Utc(thu, 11, 0, 0)}}},
+        {"a wrong future date corrected: the daily rings on each real day, and no day twice",
+         "UTC", local(sun.addDays(7), 8, 0, 0), {{Daily(), {9, 0, 0}}},
+         {Pass(2 * kHour, 1),                             // the 20th, 09:00
+          SetTo(Utc(wed.addDays(1), 8, 0, 0), 1),         // back to the 10th
+          Pass(1 * kHour, 2),                             // the 10th, 09:00
+          Pass(1 * kDay, 3),                              // the 11th, 09:00
+          SetTo(Utc(sun.addDays(7), 10, 0, 0), 4),        // forward again: the 20th rang already; the
+                                                          // 19th lies within the 27 hours lived: late
+          Pass(1 * kDay, 5)},                             // the 21st
+         {{2, Utc(sun.addDays(7), 9, 0, 0)}, {2, Utc(thu, 9, 0, 0)}, {2, Utc(thu.addDays(1), 9, 0, 0)},
+          {2, Utc(sun.addDays(6), 9, 0, 0)}, {2, Utc(sun.addDays(8), 9, 0, 0)}}},
+        {"a stale clock set forward two days a minute after the start rings nothing it skipped",
+         "UTC", local(mon.addDays(-7), 9, 0, 0), {{Weekly({2}), {10, 0, 0}}, {Daily(), {12, 0, 0}}, {Once(), {15, 0, 0}}},
+         {Pass(1 * kMinute, 0),
+          SetTo(Utc(wed, 9, 1, 0), 0),                    // Wednesday: Monday and Tuesday were never lived
+          Pass(3 * kHour, 1),                             // Wednesday 12:01
+          Pass(3 * kHour, 2)},                            // Wednesday 15:01
+         {{3, Utc(wed, 12, 0, 0)}, {4, Utc(wed, 15, 0, 0)}}},
+        {"a small forward step while running rings what it stepped over",
+         "UTC", local(wed, 9, 0, 0), {{Daily(), {10, 2, 0}}, {Daily(), {8, 0, 0}}},
+         {Pass(1 * kHour, 0), SetTo(Utc(wed, 10, 5, 0), 1)},
+         {{2, Utc(wed, 10, 2, 0)}}},
+        {"tasks added for a passed second wait for their next occurrence",
+         "UTC", local(wed, 9, 0, 0), {},
+         {Pass(1 * kHour, 0),
+          AddTask(Once(), {9, 59, 56}, 0),                // 4 s ago
+          AddTask(Daily(), {9, 30, 0}, 0),
+          AddTask(Once(), {10, 0, 0}, 1),                 // this very second: still due
+          Pass(23 * kHour + 59 * kMinute, 2),             // Thursday 09:59: the daily's 09:30
+          Pass(1 * kMinute, 3)},                          // the once task's 09:59:56
+         {{4, Utc(wed, 10, 0, 0)}, {3, Utc(thu, 9, 30, 0)}, {2, Utc(thu, 9, 59, 56)}}},
+        {"a task enabled after its time, or edited to a time passed, waits for the next day",
+         "UTC", local(wed, 9, 0, 0), {{Daily(false), {9, 30, 0}}, {Daily(), {9, 10, 0}}},
+         {Pass(15 * kMinute, 1),                          // 09:15: record 3 at 09:10
+          Pass(25 * kMinute, 1),                          // 09:40
+          Edit(2, Daily(), {9, 30, 0}, 1),                // enabled
+          Edit(3, Daily(), {9, 30, 0}, 1),                // 09:10 made 09:30
+          Pass(1 * kDay, 3)},
+         {{3, Utc(wed, 9, 10, 0)}, {3, Utc(thu, 9, 30, 0)}, {2, Utc(thu, 9, 30, 0)}}},
+        {"a snooze in the repeated autumn hour rings its minutes later",
+         "Europe/Berlin", local(fallBack, 2, 50, 0), {},  // 02:50 summer time
+         {Pass(8 * kMinute, 0),                           // 02:58 summer time
+          SnoozeFor(5, 0),                                // 02:03 winter time
+          Pass(4 * kMinute + 59 * kSecond, 0),
+          Pass(1 * kSecond, 1)},
+         {{2, Utc(fallBack, 1, 3, 0)}}},
+        {"a snooze over midnight rings after midnight's scan",
+         "UTC", local(wed, 23, 50, 0), {},
+         {Pass(8 * kMinute, 0), SnoozeFor(5, 0), Pass(2 * kMinute, 0), Pass(3 * kMinute, 1)},
+         {{2, Utc(thu, 0, 3, 0)}}},
         {"the autumn hour in Berlin: 02:30:00 and 02:30:10 ring at the first, summer-time 02:30",
          "Europe/Berlin", local(fallBack, 1, 59, 0), {{Daily(), {2, 30, 0}}, {Once(), {2, 30, 10}}},
          {Pass(30 * kMinute + 59 * kSecond, 0),           // 02:29:59 summer time

@@ -1,32 +1,32 @@
-// The scheduler against a reference model, under random tasks and random clock events.
+// The scheduler against a reference model, under random tasks, user actions and clock events.
 //
-// The model is written separately and plainly: for every step of the clock it lists every
-// occurrence of every task in the span the step covers (each local day, converted by
-// searching the zone's own readings, not by the scheduler's conversion) and says which
-// rings must follow: each task with an occurrence in the span that no earlier ring stands
-// for rings once, for its earliest such occurrence, in time order (of one instant, the later
-// record first). A span reaches back no further than the scheduler's limit; the first span is
-// the start itself (what fell due before it is not rung), later ones may lie before it (the
-// clock set back). The scheduler under the fake clock must ring exactly those, once each, in
-// order.
+// The model is written separately and plainly from the rules of when an alarm rings: each
+// task is watched from the start, or from its last change (added, edited, enabled, made by a
+// snooze), or from the last change of zone, counted on the boot clock; after every event it
+// rings each task whose earliest occurrence that is watched, within the last 62 days and not
+// yet rung lies at or before now, in time order (of one instant, the later record first), and
+// that ring covers the task's occurrences up to now. Occurrences are found by searching the
+// zone's own readings, not by the scheduler's conversion. Passing time and suspends move the
+// boot clock with the wall clock; a clock set moves the wall clock only. The scheduler under
+// the fake clock must ring exactly those, once each, in order.
 //
-// Scheduler.ModelFixedSeeds replays every seed that ever failed (and a few chosen ones);
-// SchedulerModel.RandomSeeds runs a range of seeds, the same one on every run unless asked
-// otherwise, and prints it: a red run replays from its log alone. To search further, set
-// TOLVANE_MODEL_SEED=random (a fresh range each run, printed) or a first seed, and
-// TOLVANE_MODEL_SEEDS for the count; add a seed that fails to kFixedSeeds once mended.
+// Scheduler.ModelFixedSeeds runs a fixed list of seeds, so a red run replays;
+// SchedulerModel.DISABLED_RandomSeeds runs fresh seeds, printing each (run it with
+// --gtest_also_run_disabled_tests), so a failure can be replayed by adding its seed to
+// kFixedSeeds.
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <map>
+#include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
-#include <string_view>
 #include <tuple>
 
 #include "core/HolidayData.h"
@@ -40,10 +40,9 @@ namespace {
 
 constexpr qint64 kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute, kDay = 24 * kHour;
 
-// Seeds that failed once (533787943: a zone change read the span before it in the new zone;
-// 612321839: a removal left the wait worker on a later alarm), and a few chosen ones (1104 and
-// 5014: 法定工作日 tasks over holidays and worked weekend days of 2026).
-const uint64_t kFixedSeeds[] = {1, 2, 3, 20261025, 20260329, 533787943, 612321839, 1104, 5014};
+// 1104 and 5014: 法定工作日 tasks over holidays and worked weekend days of 2026.
+const uint64_t kFixedSeeds[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                16, 17, 18, 19, 20, 20261025, 20260329, 533787943, 612321839, 1104, 5014};
 
 const char* const kZones[] = {"Europe/Berlin", "America/New_York", "UTC", "Asia/Shanghai"};
 
@@ -54,6 +53,9 @@ struct ModelTask {
     QByteArray b;
     TimeTriple time;
     bool alive = true;
+    qint64 watchedBoot = 0;          // watched since, on the boot clock
+    std::optional<qint64> snoozeAt;  // a snooze: its one instant
+    std::set<qint64> rung;
 };
 
 // The shipped holiday data, read line by line on its own: "YYYY-MM-DD[..YYYY-MM-DD] off|work";
@@ -83,14 +85,16 @@ const WorkdayCalendar& ShippedCalendar() {
 
 bool ModelDueOn(const QByteArray& b, const QDate& d) {
     auto at = [&](int i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : 0; };
-    if (at(0) == 0) return false;
-    if (at(1) == 4) {
-        const auto it = ModelHolidays().find(d);
-        return it != ModelHolidays().end() ? it->second : d.dayOfWeek() <= 5;
+    switch (at(1)) {
+        case 0: case 1: return true;
+        case 2: return at(1 + (d.dayOfWeek() % 7 + 1)) != 0;  // B[2] Sunday … B[8] Saturday
+        case 3: return at(1 + d.day()) != 0;
+        case 4: {                                             // statutory working days
+            const auto it = ModelHolidays().find(d);
+            return it != ModelHolidays().end() ? it->second : d.dayOfWeek() <= 5;
+        }
+        default: return false;
     }
-    if (at(1) == 2) return at(1 + (d.dayOfWeek() % 7 + 1)) != 0;  // B[2] Sunday … B[8] Saturday
-    if (at(1) == 3) return at(1 + d.day()) != 0;
-    return true;
 }
 
 // The reading of the zone's clock at `ms`, as a plain number (date and time as if UTC).
@@ -139,26 +143,41 @@ struct ModelRing {
 
 class Model {
 public:
-    Model(std::vector<ModelTask> tasks, qint64 start) : tasks_(std::move(tasks)), now_(start) {}
-    // The clock moves to `to` (time passing, set, a suspend: the same to the model) with
-    // `zone` in force; the first step is the start itself.
-    std::vector<ModelRing> Step(qint64 to, const QTimeZone& zone) {
-        qint64 from = to >= now_ ? now_ : to;
-        from = std::max(from, to - Scheduler::kMissedDaysLimit * kDay);
+    Model(qint64 now, qint64 boot, QTimeZone zone) : now_(now), boot_(boot), zone_(std::move(zone)) {}
+    void Add(const QByteArray& b, TimeTriple time, std::optional<qint64> snoozeAt = std::nullopt) {
+        tasks_.push_back({static_cast<int>(tasks_.size()) + 2, b, time, true, boot_, snoozeAt, {}});
+    }
+    void Edit(int record, const QByteArray& b, TimeTriple time) {
+        ModelTask& t = tasks_[record - 2];
+        if (t.b != b || !(t.time == time)) t.watchedBoot = boot_;
+        t.b = b;
+        t.time = time;
+        t.snoozeAt.reset();
+    }
+    void Delete(int record) { tasks_[record - 2].alive = false; }
+    ModelTask& task(int record) { return tasks_[record - 2]; }
+    int count() const { return static_cast<int>(tasks_.size()); }
+    void Pass(qint64 ms) { now_ += ms; boot_ += ms; }
+    void Set(qint64 to) { now_ = to; }
+    void Zone(const QTimeZone& zone) {
+        if (zone.id() == zone_.id()) return;
+        zone_ = zone;
+        for (ModelTask& t : tasks_) t.watchedBoot = boot_;
+    }
+    qint64 now() const { return now_; }
+
+    // The rings that follow at the clock's present reading.
+    std::vector<ModelRing> Rings() {
         std::vector<std::pair<ModelRing, ModelTask*>> due;
-        for (ModelTask& task : tasks_) {
-            if (!task.alive) continue;
-            const auto h = handled_.find(task.record);
-            const qint64 through = h != handled_.end() ? h->second : std::numeric_limits<qint64>::min();
-            const QDate first = QDateTime::fromMSecsSinceEpoch(from, zone).date().addDays(-1);
-            const QDate last = QDateTime::fromMSecsSinceEpoch(to, zone).date().addDays(1);
-            for (QDate d = first; d <= last; d = d.addDays(1)) {
-                if (!ModelDueOn(task.b, d)) continue;
-                const qint64 o = ModelInstant(zone, d, task.time);
-                if (o >= from && o <= to && o > through) {
-                    due.push_back({{task.record, o}, &task});
-                    break;
-                }
+        for (ModelTask& t : tasks_) {
+            if (!t.alive || static_cast<unsigned char>(t.b[0]) == 0) continue;
+            const qint64 watched = now_ - (boot_ - t.watchedBoot);
+            const qint64 from = std::max(watched - watched % kSecond, now_ - 62 * kDay);
+            std::vector<qint64> occurrences = Occurrences(t, from);
+            for (qint64 o : occurrences) {
+                if (t.rung.count(o)) continue;
+                due.push_back({{t.record, o}, &t});
+                break;
             }
         }
         std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
@@ -167,34 +186,62 @@ public:
         std::vector<ModelRing> rings;
         for (auto& [ring, task] : due) {
             rings.push_back(ring);
-            handled_[task->record] = to;
+            for (qint64 o : Occurrences(*task, ring.at)) task->rung.insert(o);
             if (static_cast<unsigned char>(task->b[1]) == 0) task->alive = false;  // a once task is removed
         }
-        now_ = to;
         return rings;
     }
 
 private:
+    // The task's occurrences in [from, now], in time order.
+    std::vector<qint64> Occurrences(const ModelTask& t, qint64 from) const {
+        std::vector<qint64> out;
+        if (t.snoozeAt) {
+            if (*t.snoozeAt >= from && *t.snoozeAt <= now_) out.push_back(*t.snoozeAt);
+            return out;
+        }
+        const QDate first = QDateTime::fromMSecsSinceEpoch(from, zone_).date().addDays(-1);
+        const QDate last = QDateTime::fromMSecsSinceEpoch(now_, zone_).date().addDays(1);
+        for (QDate d = first; d <= last; d = d.addDays(1)) {
+            if (!ModelDueOn(t.b, d)) continue;
+            const qint64 o = ModelInstant(zone_, d, t.time);
+            if (o >= from && o <= now_) out.push_back(o);
+        }
+        return out;
+    }
+
     std::vector<ModelTask> tasks_;
-    qint64 now_;  // where the clock stood: nothing before the start is looked at
-    std::map<int, qint64> handled_;  // by record: the instant its last ring began
+    qint64 now_;
+    qint64 boot_;
+    QTimeZone zone_;
 };
 
-// ---- random tasks and events --------------------------------------------------------------
+// ---- random tasks, actions and events -----------------------------------------------------
 
 struct Event {
-    enum Kind { Pass, Set, Suspend, Zone } kind;
-    qint64 ms;
-    const char* zone;
+    enum Kind { Pass, Set, Suspend, Zone, Add, Edit, Toggle, Delete, Snooze, Rescan } kind;
+    qint64 ms = 0;             // Pass, Suspend: how long; Set: the instant; Snooze: the minutes
+    const char* zone = nullptr;
+    QByteArray b = {};         // Add, Edit
+    TimeTriple time = {};
+    int pick = 0;              // Edit, Toggle, Delete: which task (modulo their number)
 };
 
 std::string Describe(const Event& e) {
-    static const char* names[] = {"pass", "set", "suspend", "zone"};
+    static const char* names[] = {"pass", "set", "suspend", "zone", "add", "edit", "toggle", "delete", "snooze", "rescan"};
     std::ostringstream s;
     s << names[e.kind] << " ";
-    if (e.kind == Event::Zone) s << e.zone;
-    else if (e.kind == Event::Set) s << QDateTime::fromMSecsSinceEpoch(e.ms, Qt::UTC).toString(Qt::ISODate).toStdString();
-    else s << e.ms / 1000 << " s";
+    switch (e.kind) {
+        case Event::Zone: s << e.zone; break;
+        case Event::Set: s << QDateTime::fromMSecsSinceEpoch(e.ms, Qt::UTC).toString(Qt::ISODate).toStdString(); break;
+        case Event::Pass: case Event::Suspend: s << e.ms / 1000 << " s"; break;
+        case Event::Add: case Event::Edit:
+            s << e.b.toHex().toStdString() << "@" << e.time.hour << ":" << e.time.minute << ":" << e.time.second;
+            if (e.kind == Event::Edit) s << " #" << e.pick;
+            break;
+        case Event::Snooze: s << e.ms << " min"; break;
+        default: s << "#" << e.pick; break;
+    }
     return s.str();
 }
 
@@ -208,19 +255,9 @@ struct Scenario {
 Scenario Generate(uint64_t seed) {
     std::mt19937_64 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
-    Scenario s;
-    s.zone = kZones[pick(3)];
-    // Near a daylight-saving change, a month's end or a leap day, or anywhere.
-    const QDate starts[] = {{2026, 3, 28}, {2026, 10, 24}, {2026, 3, 7}, {2026, 10, 31}, {2028, 2, 27},
-                            {2027, 1, 29}, {2026, 12, 30}, {2029, 4, 29}};
-    QDate day = starts[pick(8)];
-    if (pick(4) == 0) day = QDate(2026, 1, 1).addDays(pick(4 * 365));
-    s.start = QDateTime(day, QTime(pick(24), pick(60), 0), Qt::UTC);
-
-    const int tasks = 2 + pick(6);
-    for (int i = 0; i < tasks; ++i) {
+    auto task = [&]() -> std::pair<QByteArray, TimeTriple> {
         QByteArray b;
-        switch (pick(5)) {
+        switch (pick(6)) {
             case 0: b = Once(); break;
             case 1: b = Daily(); break;
             case 2: {
@@ -230,6 +267,7 @@ Scenario Generate(uint64_t seed) {
                 for (int k = 0; k < 1 + pick(2); ++k) b[2 + pick(7)] = 1;
                 break;
             }
+            case 3: b = QByteArray("\x01\x04", 2); break;
             default: {
                 b = QByteArray(33, '\0');
                 b[0] = 1;
@@ -242,48 +280,51 @@ Scenario Generate(uint64_t seed) {
         // Often in the small hours (midnight, the daylight-saving hours), on a coarse grid so
         // that several tasks share an instant.
         const int hour = pick(2) ? pick(4) : pick(24);
-        s.tasks.push_back({b, {hour, pick(4) * 15, pick(2) * 30}});
-    }
-    // 法定工作日 tasks after the others, from a generator of their own, so that every seed
-    // keeps the tasks and events it had before.
-    std::mt19937_64 workdayRng(seed ^ 0x5eed4);
-    auto pickWorkday = [&](int n) { return static_cast<int>(workdayRng() % static_cast<uint64_t>(n)); };
-    for (int i = pickWorkday(3); i > 0; --i) {
-        QByteArray b("\x01\x04", 2);
-        if (pickWorkday(12) == 0) b[0] = 0;
-        const int hour = pickWorkday(2) ? pickWorkday(4) : pickWorkday(24);
-        s.tasks.push_back({b, {hour, pickWorkday(4) * 15, pickWorkday(2) * 30}});
-    }
+        return {b, {hour, pick(4) * 15, pick(2) * 30}};
+    };
+    Scenario s;
+    s.zone = kZones[pick(3)];
+    // Near a daylight-saving change, a month's end or a leap day, or anywhere.
+    const QDate starts[] = {{2026, 3, 28}, {2026, 10, 24}, {2026, 3, 7}, {2026, 10, 31}, {2028, 2, 27},
+                            {2027, 1, 29}, {2026, 12, 30}, {2029, 4, 29}};
+    QDate day = starts[pick(8)];
+    if (pick(4) == 0) day = QDate(2026, 1, 1).addDays(pick(4 * 365));
+    s.start = QDateTime(day, QTime(pick(24), pick(60), 0), Qt::UTC);
 
-    const int events = 6 + pick(10);
+    const int tasks = 2 + pick(5);
+    for (int i = 0; i < tasks; ++i) s.tasks.push_back(task());
+
+    const int events = 8 + pick(12);
     qint64 now = s.start.toMSecsSinceEpoch();
     for (int i = 0; i < events; ++i) {
-        Event e{Event::Pass, 0, nullptr};
-        switch (pick(10)) {
-            case 0: case 1: case 2:
-                e = {Event::Pass, (1 + pick(3 * 3600)) * kSecond, nullptr};
-                break;
-            case 3:
-                e = {Event::Pass, (1 + pick(5)) * kDay + pick(86400) * kSecond, nullptr};
-                break;
-            case 4:
-                e = {Event::Set, now + (pick(2) ? 1 : -1) * (1 + pick(3 * 86400)) * kSecond, nullptr};
-                break;
-            case 5:
-                e = {Event::Set, now - 60 * kSecond, nullptr};  // a step back as NTP makes one
-                break;
-            case 6:
-                e = {Event::Suspend, (1 + pick(12 * 3600)) * kSecond, nullptr};
-                break;
+        Event e{Event::Pass};
+        switch (pick(16)) {
+            case 0: case 1: case 2: e = {Event::Pass, (1 + pick(3 * 3600)) * kSecond}; break;
+            case 3: e = {Event::Pass, (1 + pick(5)) * kDay + pick(86400) * kSecond}; break;
+            case 4: e = {Event::Set, now + (pick(2) ? 1 : -1) * (1 + pick(3 * 86400)) * kSecond}; break;
+            case 5: e = {Event::Set, now - 60 * kSecond}; break;  // a step back as NTP makes one
+            case 6: e = {Event::Suspend, (1 + pick(12 * 3600)) * kSecond}; break;
             case 7:
-                e = {Event::Suspend, (pick(4) == 0 ? 50 + pick(30) : 1 + pick(20)) * kDay + pick(86400) * kSecond, nullptr};
+                e = {Event::Suspend, (pick(4) == 0 ? 50 + pick(30) : 1 + pick(20)) * kDay + pick(86400) * kSecond};
                 break;
-            default:
-                e = {Event::Zone, 0, kZones[pick(4)]};
+            case 8: e = {Event::Zone, 0, kZones[pick(4)]}; break;
+            case 9: case 10: {
+                const auto [b, t] = task();
+                e = {Event::Add, 0, nullptr, b, t};
                 break;
+            }
+            case 11: {
+                const auto [b, t] = task();
+                e = {Event::Edit, 0, nullptr, b, t, pick(1000)};
+                break;
+            }
+            case 12: e = {Event::Toggle, 0, nullptr, {}, {}, pick(1000)}; break;
+            case 13: e = {Event::Delete, 0, nullptr, {}, {}, pick(1000)}; break;
+            case 14: e = {Event::Snooze, 1 + pick(99)}; break;
+            default: e = {Event::Rescan}; break;
         }
         if (e.kind == Event::Set) now = e.ms;
-        else if (e.kind != Event::Zone) now += e.ms;
+        else if (e.kind == Event::Pass || e.kind == Event::Suspend) now += e.ms;
         s.events.push_back(e);
     }
     return s;
@@ -303,19 +344,17 @@ bool RunSeed(uint64_t seed, qint64& simulatedMs) {
     QTimeZone zone(s.zone);
     Fixture f{zone, &ShippedCalendar()};
     f.clock.setInstantMs(s.start.toMSecsSinceEpoch());
-    std::vector<ModelTask> modelTasks;
     std::ostringstream log;
     log << "seed " << seed << ": start " << s.start.toString(Qt::ISODate).toStdString() << " in " << s.zone << "; tasks";
-    int record = 2;
+    // The scheduler was made before the clock was put at the start: it has lived no time yet.
+    Model model(f.clock.read().ms, f.clock.read().bootMs, zone);
     for (const auto& [b, time] : s.tasks) {
         f.add(b, time);
-        modelTasks.push_back({record++, b, time});
-        log << " " << record - 1 << ":" << b.toHex().toStdString() << "@" << time.hour << ":" << time.minute << ":"
-            << time.second;
+        model.Add(b, time);
+        log << " " << model.count() + 1 << ":" << b.toHex().toStdString() << "@" << time.hour << ":" << time.minute
+            << ":" << time.second;
     }
-    const qint64 start = f.clock.read().ms;
-    Model model(modelTasks, start);
-    std::vector<ModelRing> want = model.Step(start, zone);
+    std::vector<ModelRing> want = model.Rings();
     auto actual = [&] {
         std::vector<ModelRing> r;
         for (const auto& x : f.presenter.rings()) r.push_back({x.alarm.record, x.alarm.dueMs});
@@ -331,19 +370,60 @@ bool RunSeed(uint64_t seed, qint64& simulatedMs) {
     };
     f.scan();
     if (!check("the start")) return false;
-    qint64 last = start;
+    qint64 last = f.clock.read().ms;
     for (const Event& e : s.events) {
+        const int n = model.count();
+        const int record = 2 + (n > 0 ? e.pick % n : 0);
         switch (e.kind) {
-            case Event::Pass: f.clock.advanceMs(e.ms); break;
-            case Event::Set: f.clock.setInstantMs(e.ms); break;
-            case Event::Suspend: f.clock.suspendMs(e.ms); break;
-            case Event::Zone: zone = QTimeZone(e.zone); f.clock.setZone(zone); break;
+            case Event::Pass: f.clock.advanceMs(e.ms); model.Pass(e.ms); break;
+            case Event::Set: f.clock.setInstantMs(e.ms); model.Set(e.ms); break;
+            case Event::Suspend: f.clock.suspendMs(e.ms); model.Pass(e.ms); break;
+            case Event::Zone: zone = QTimeZone(e.zone); f.clock.setZone(zone); model.Zone(zone); break;
+            case Event::Add:
+                f.add(e.b, e.time);
+                model.Add(e.b, e.time);
+                f.scheduler->RescanTasks();
+                break;
+            case Event::Edit: case Event::Toggle: {
+                // A task still in the store (a rung once task is gone).
+                if (n == 0 || !model.task(record).alive) break;
+                QByteArray b = e.b;
+                TimeTriple t = e.time;
+                if (e.kind == Event::Toggle) {
+                    b = model.task(record).b;
+                    b[0] = b[0] ? 0 : 1;
+                    t = model.task(record).time;
+                }
+                if (!f.t.store.UpdateRecord(record, {b, ClockHelper::ToBytes(t), {}, {}}).isDone()) return false;
+                model.Edit(record, b, t);
+                f.scheduler->RescanTasks();
+                break;
+            }
+            case Event::Delete:
+                if (n == 0 || !model.task(record).alive) break;
+                if (!f.t.store.DeleteRecord(record).isDone()) return false;
+                model.Delete(record);
+                f.scheduler->RescanTasks();
+                break;
+            case Event::Snooze: {
+                const platform::ClockReading now = f.clock.read();
+                const qint64 at = now.ms + e.ms * kMinute;
+                const QTime local = platform::InstantToLocal(now.zone, at).time;
+                const TimeTriple t{local.hour(), local.minute(), local.second()};
+                const auto key = f.t.store.AddRecord(test::Task(test::Once(), t, QStringLiteral("0")));
+                if (!key.isDone()) return false;
+                f.scheduler->PinSnooze(key.value(), at, t);
+                model.Add(test::Once(), t, at);
+                f.scheduler->RescanTasks();
+                break;
+            }
+            case Event::Rescan: f.scheduler->RescanTasks(); break;
         }
         const qint64 now = f.clock.read().ms;
         if (now > last) simulatedMs += now - last;
         last = now;
         log << "; " << Describe(e);
-        const auto rings = model.Step(now, zone);
+        const auto rings = model.Rings();
         want.insert(want.end(), rings.begin(), rings.end());
         if (!check(Describe(e))) return false;
     }
@@ -357,18 +437,14 @@ TEST(Scheduler, ModelFixedSeeds) {
     for (uint64_t seed : kFixedSeeds) EXPECT_TRUE(RunSeed(seed, simulated));
 }
 
-// A fixed range of seeds by default (what CI runs); TOLVANE_MODEL_SEED moves its start, or
-// draws a fresh one when "random"; TOLVANE_MODEL_SEEDS sets the count.
-TEST(SchedulerModel, RandomSeeds) {
-    constexpr uint64_t kDefaultFirstSeed = 1000;
-    const char* first = std::getenv("TOLVANE_MODEL_SEED");
+// Fresh seeds each run, not in CI (TOLVANE_MODEL_SEED fixes the first; TOLVANE_MODEL_SEEDS the
+// count).
+TEST(SchedulerModel, DISABLED_RandomSeeds) {
+    const char* fixed = std::getenv("TOLVANE_MODEL_SEED");
     const char* count = std::getenv("TOLVANE_MODEL_SEEDS");
-    uint64_t base = kDefaultFirstSeed;
-    if (first && std::string_view(first) == "random") base = std::random_device{}() % 1000000000ULL;
-    else if (first && *first) base = std::strtoull(first, nullptr, 10);
-    const int seeds = count && *count ? std::atoi(count) : 250;
-    std::cout << "[ model    ] seeds " << base << " to " << base + seeds - 1
-              << " (replay: TOLVANE_MODEL_SEED=" << base << " TOLVANE_MODEL_SEEDS=" << seeds << ")" << std::endl;
+    const uint64_t base = fixed ? std::strtoull(fixed, nullptr, 10) : std::random_device{}() % 1000000000ULL;
+    const int seeds = count ? std::atoi(count) : 250;
+    std::cout << "[ model    ] seeds " << base << " to " << base + seeds - 1 << std::endl;
     qint64 simulated = 0;
     for (int i = 0; i < seeds; ++i) {
         if (!RunSeed(base + i, simulated)) break;

@@ -37,7 +37,8 @@ TEST(Scheduler, ScanKeepsTasksDueTodayWhoseSecondHasNotPassed) {
         {test::Monthly({9}), {11, 0, 0}, true, "monthly on the 9th"},
         {test::Monthly({31}), {11, 0, 0}, false, "monthly on the 31st"},
         {QByteArray("\x01\x02", 2), {11, 0, 0}, false, "weekly without day flags"},
-        {QByteArray("\x07\x06", 2), {11, 0, 0}, true, "any non-zero enabled byte, delayed type"},
+        {QByteArray("\x01\x06", 2), {11, 0, 0}, false, "a delayed ring outside the countdown slot names no date"},
+        {QByteArray("\x07\x01", 2), {11, 0, 0}, true, "any non-zero enabled byte"},
     };
     std::vector<int> expected;
     int n = 2;
@@ -55,7 +56,7 @@ TEST(Scheduler, ScanKeepsTasksDueTodayWhoseSecondHasNotPassed) {
     EXPECT_EQ(f.presenter.rings()[0].alarm.record, 2);
     expected.erase(expected.begin());
     ASSERT_TRUE(WaitUntil([&] { return f.pendingRecords() == expected; })) << ::testing::PrintToString(f.pendingRecords());
-    EXPECT_TRUE(WaitUntil([&] { return f.chosenRecord() == 11; }));  // of the 11:00 tie, the last
+    EXPECT_TRUE(WaitUntil([&] { return f.nextRecord() == 12; }));  // of the 11:00 tie, the last
 
     // Another day, by a program started on it (a program that ran through the three weeks
     // would ring the missed occurrences late as well).
@@ -63,7 +64,7 @@ TEST(Scheduler, ScanKeepsTasksDueTodayWhoseSecondHasNotPassed) {
     f.restart();
     f.scan();
     // Weekly still due, monthly for the 9th not, and not the 31st on the 30th either.
-    EXPECT_EQ(f.pendingRecords(), (std::vector<int>{2, 3, 5, 6, 11}));
+    EXPECT_EQ(f.pendingRecords(), (std::vector<int>{2, 3, 5, 6, 12}));
 }
 
 TEST(Scheduler, ChoiceTakesTheNearestAndTheLastOfATie) {
@@ -73,7 +74,7 @@ TEST(Scheduler, ChoiceTakesTheNearestAndTheLastOfATie) {
     f.add(test::Daily(), {10, 0, 0});  // 4
     f.add(test::Daily(), {10, 30, 0}); // 5
     f.scan();
-    EXPECT_EQ(f.chosenRecord(), 4);
+    EXPECT_EQ(f.nextRecord(), 4);
 }
 
 TEST(Scheduler, RingsAtTheSecondAndThenTheNextAlarm) {
@@ -81,7 +82,7 @@ TEST(Scheduler, RingsAtTheSecondAndThenTheNextAlarm) {
     f.add(test::Daily(), {10, 0, 0}, QStringLiteral("1开会"));  // 2
     f.add(test::Daily(), {11, 0, 0});                           // 3
     f.scan();
-    EXPECT_EQ(f.chosenRecord(), 2);
+    EXPECT_EQ(f.nextRecord(), 2);
     f.clock.set(9, 59, 59);
     f.settle();
     EXPECT_EQ(f.presenter.count(), 0u);
@@ -91,7 +92,7 @@ TEST(Scheduler, RingsAtTheSecondAndThenTheNextAlarm) {
     EXPECT_EQ(rung[0].alarm.record, 2);
     EXPECT_TRUE(rung[0].fired.hasPrompt);
     EXPECT_EQ(rung[0].fired.prompt, "开会");
-    ASSERT_TRUE(WaitUntil([&] { return f.chosenRecord() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return f.nextRecord() == 3; }));
     EXPECT_EQ(f.pendingRecords(), (std::vector<int>{3}));
     EXPECT_TRUE(WaitUntil([&] { return f.scheduler->schedulerState() == 2; }));
     // A daily task stays in the store; nothing else rings before its second.
@@ -109,12 +110,12 @@ TEST(Scheduler, FiredOnceTaskIsDeleted) {
     EXPECT_FALSE(f.presenter.rings()[0].fired.hasPrompt);
 }
 
-// A second jumped over (suspend, clock set forward) still rings, once, when it is seen.
+// A second jumped over by a suspend still rings, once, when it is seen.
 TEST(Scheduler, JumpedOverSecondRingsOnce) {
     Fixture f;
     f.add(test::Daily(), {10, 0, 0});
     f.scan();
-    f.clock.set(10, 0, 7);
+    f.clock.suspendMs((3600 + 7) * 1000);  // to 10:00:07
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
     f.settle();
     EXPECT_EQ(f.presenter.count(), 1u);
@@ -166,7 +167,7 @@ TEST(Scheduler, DeletedChosenTasksHandOverToTheNextChoice) {
     f.add(test::Daily(), {10, 0, 30});                                // 22
     f.scan();
     for (int n = 2; n <= 21; ++n) ASSERT_TRUE(f.t.store.DeleteRecord(n).isDone());
-    f.clock.set(10, 1, 0);
+    f.clock.advanceMs(61 * 60 * 1000);  // to 10:01
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
     EXPECT_EQ(f.presenter.rings()[0].alarm.record, 22);
 }
@@ -193,7 +194,7 @@ TEST(Scheduler, PurgeBetweenScanAndRingKeepsTheRightTask) {
     f.add(test::Once(), {10, 0, 0}, QStringLiteral("1目标"));  // 3
     f.add(test::Once(), {11, 0, 0}, QStringLiteral("1后面"));  // 4
     f.scan();
-    ASSERT_EQ(f.chosenRecord(), 3);
+    ASSERT_EQ(f.nextRecord(), 3);
     ASSERT_TRUE(f.t.store.DeleteRecord(2).isDone());
     ASSERT_TRUE(f.t.store.Purge().isDone());
     f.clock.set(10, 0, 0);
@@ -371,7 +372,7 @@ TEST(Scheduler, ACountdownPassedWhileNotRunningIsEndedAtStartAndOneSleptOverRing
         f.scan();
         const qint64 due = SetCountdown(f, 600);
         f.scan();
-        f.clock.setInstantMs(due + 3600000);  // the clock jumps past it unannounced
+        f.clock.suspendMs(3600000 + 600000);  // the machine slept over it
         f.scheduler->RescanTasks();
         ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() == 1; }));
         EXPECT_EQ(f.presenter.rings()[0].alarm.dueMs, due);
@@ -392,7 +393,6 @@ TEST(Scheduler, ACountdownPassedWhileNotRunningIsEndedAtStartAndOneSleptOverRing
         EXPECT_EQ(f.presenter.count(), 1u);
     }
 }
-
 TEST(Scheduler, PurgeDeletedTasksRemovesMarkedRecords) {
     Fixture f;
     f.add(test::Daily(), {1, 0, 0});
@@ -429,7 +429,7 @@ TEST(Scheduler, StressRescansPurgesAndAddsAgainstWaitingWorker) {
         }
     });
     threads.emplace_back([&] {
-        while (!stop) { (void)f.scheduler->chosenAlarm(); (void)f.scheduler->pendingAlarms(); }
+        while (!stop) { (void)f.scheduler->NextRingsMs({}); (void)f.scheduler->pendingAlarms(); }
     });
     for (int s = 0; s < 120; ++s) {
         f.clock.advanceMs(1000);
@@ -444,16 +444,12 @@ TEST(Scheduler, StressRescansPurgesAndAddsAgainstWaitingWorker) {
         return false;
     };
     EXPECT_TRUE(WaitUntil(keptRang, 30000));
-    // Every ring names a task that existed, and no alarm rings twice; the plan is a valid list.
+    // Every ring names a task that existed, and no alarm rings twice.
     std::set<std::pair<qint64, qint64>> seen;
     for (const auto& r : f.presenter.rings()) {
         EXPECT_GT(r.alarm.key, 0);
         EXPECT_TRUE(seen.insert({r.alarm.key, r.alarm.dueDate.toJulianDay()}).second) << "record " << r.alarm.record;
     }
-    f.settle();  // the list and the choice are read apart: no worker may change them between
-    const auto pending = f.scheduler->pendingAlarms();
-    const int chosen = f.scheduler->chosenIndex();
-    EXPECT_TRUE(pending.empty() || (chosen >= 1 && chosen <= static_cast<int>(pending.size())));
 }
 
 namespace {
@@ -464,13 +460,19 @@ public:
     std::unique_ptr<platform::WallSleeper> MakeSleeper() const override { return inner.MakeSleeper(); }
     platform::ClockReading read() const override {
         std::unique_lock lock(mutex_);
+        // The thread that holds the clock (the test, asking for rescans) reads it freely.
+        if (std::this_thread::get_id() == holder_) return inner.read();
         ++waiting_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return !held_; });
         --waiting_;
         return inner.read();
     }
-    void hold() { std::lock_guard lock(mutex_); held_ = true; }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+        holder_ = std::this_thread::get_id();
+    }
     void release() { { std::lock_guard lock(mutex_); held_ = false; } changed_.notify_all(); }
     void waitForReader() const {
         std::unique_lock lock(mutex_);
@@ -481,6 +483,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool held_ = false;        // guarded by mutex_
+    std::thread::id holder_;   // guarded by mutex_
     mutable int waiting_ = 0;  // guarded by mutex_
 };
 }  // namespace
@@ -557,14 +560,18 @@ TEST(Scheduler, MissedAlarmsRingOnceInTimeOrder) {
         for (const auto& [b, time] : c.tasks) f.add(b, time);
         if (c.heldOpenUntil.isValid()) {
             f.presenter.whileOpen = [&f, &c, first = true](const PendingAlarm&) mutable {
-                if (first) f.clock.set(c.heldOpenUntil);
+                const QDateTime until(c.heldOpenUntil.date(), c.heldOpenUntil.time(), Qt::UTC);  // the fixture's zone
+                if (first) f.clock.advanceMs(until.toMSecsSinceEpoch() - f.clock.read().ms);
                 first = false;
             };
         }
         f.scan();
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.at.toString(Qt::ISODate).toStdString());
-            f.clock.set(s.at);
+            // Forward, time lived (a suspend, as the kernel reports it); back, the clock set.
+            const qint64 to = QDateTime(s.at.date(), s.at.time(), Qt::UTC).toMSecsSinceEpoch();  // the fixture's zone
+            if (to > f.clock.read().ms) f.clock.suspendMs(to - f.clock.read().ms);
+            else f.clock.set(s.at);
             ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() >= s.ringsAfter; }))
                 << f.presenter.count() << " rings; planned " << ::testing::PrintToString(f.pendingRecords()) << " "
                 << [&] { std::string r; for (const auto& x : f.presenter.rings()) r += std::to_string(x.alarm.record) + "@" + x.alarm.dueDate.toString().toStdString() + " "; return r; }();
@@ -623,18 +630,6 @@ TEST(Scheduler, WakeTimerIsArmedForTheNextAlarm) {
     EXPECT_EQ(armed(), std::nullopt);
 }
 
-// The stop value ends a wait worker asleep for a far alarm at once.
-TEST(Scheduler, StopValueEndsASleepingWaitWorker) {
-    Fixture f;
-    f.add(test::Daily(), {23, 0, 0});
-    f.scan();
-    f.settle();
-    ASSERT_TRUE(f.scheduler->workerRunning(3));
-    f.scheduler->setSchedulerState(4);
-    EXPECT_TRUE(WaitUntil([&] { return !f.scheduler->workerRunning(3); }));
-    EXPECT_EQ(f.presenter.count(), 0u);
-}
-
 // Another program holds task.edb locked (BEGIN EXCLUSIVE) past the wait at an alarm's second:
 // the alarm rings all the same, with the prompt it was planned with, and the cause is told;
 // its once task is removed as soon as the lock is gone, and does not ring again. A rescan
@@ -679,7 +674,7 @@ TEST(Scheduler, AlarmUnderAForeignLockRingsWithItsPlannedPrompt) {
         const auto p = scheduler.pendingAlarms();
         return p.size() == 1 && p[0].time == TimeTriple{11, 0, 0};
     }, 8000));
-    clock.set(QDateTime(kWednesday.addDays(1), QTime(10, 0, 0)));
+    clock.suspendMs(24 * 3600 * 1000);  // to Thursday 10:00
     EXPECT_TRUE(WaitUntil([&] { return presenter.count() == 2; }));
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(presenter.count(), 2u);
@@ -701,12 +696,13 @@ TEST(Scheduler, ATaskRingsOnceWhenItsLateAndTodaysAlarmsPassDuringARing) {
     f.presenter.whileOpen = [&, first = true](const PendingAlarm&) mutable {
         if (first) {
             // Once the jump is planned (both of task 2's alarms), the window stays open till 23:40.
-            ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans && !f.scheduler->workerRunning(1); }));
+            ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans && !f.scheduler->scanBusy(); }));
             f.clock.advanceMs(30 * 60 * 1000);
         }
         first = false;
     };
-    f.clock.set(QDateTime(kWednesday, QTime(23, 10, 0)));  // Tuesday's 23:20 and 23:30 skipped
+    f.clock.suspendMs((24 + 14) * 3600 * 1000 + 10 * 60 * 1000);  // a suspend to Wednesday 23:10: Tuesday's
+                                                                    // 23:20 and 23:30 skipped
     ASSERT_TRUE(WaitUntil([&] { return f.presenter.count() >= 2; }));
     f.settle();
     const auto rung = f.presenter.rings();
@@ -715,4 +711,64 @@ TEST(Scheduler, ATaskRingsOnceWhenItsLateAndTodaysAlarmsPassDuringARing) {
     EXPECT_EQ(rung[1].alarm.record, 2);
     EXPECT_EQ(rung[1].alarm.dueDate, tue);
     EXPECT_TRUE(f.pendingRecords().empty());
+}
+
+// A rung once task whose removal the store refused is not forgotten when the program quits
+// before the store answers: the next start removes it and it never rings again.
+TEST(Scheduler, RefusedRemovalOfARungOnceTaskSurvivesARestart) {
+    QTemporaryDir dir;
+    TaskStore store(dir.path(), /*busyWaitMs=*/50);
+    platform::FakeClock clock{QDateTime(kWednesday, QTime(9, 0, 0))};
+    RecordingPresenter presenter;
+    ASSERT_TRUE(store.OpenOrCreate().isDone());
+    const auto key = store.AddRecord(test::Task(test::Once(), {10, 0, 0}, QStringLiteral("1开会")));
+    ASSERT_TRUE(key.isDone());
+    sqlite3* holder = nullptr;
+    {
+        Scheduler scheduler(store, clock, presenter);
+        presenter.scheduler = &scheduler;
+        scheduler.Start();
+        ASSERT_TRUE(WaitUntil([&] { return scheduler.pendingAlarms().size() == 1; }));
+        ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        clock.set(10, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return presenter.count() == 1; }));
+        EXPECT_TRUE(presenter.rings()[0].fired.removalPending);
+        EXPECT_EQ(scheduler.removalsPending(), 1u);
+        presenter.scheduler = nullptr;
+    }  // quits while the store is still held
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(QFileInfo::exists(store.path() + ".removals"));
+    ASSERT_TRUE(store.LiveNumberOf(key.value()).isDone());  // still in the store
+
+    Scheduler again(store, clock, presenter);
+    presenter.scheduler = &again;
+    again.Start();
+    EXPECT_TRUE(WaitUntil([&] { return store.LiveNumberOf(key.value()).isAbsent(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(store.path() + ".removals"); }));
+    clock.suspendMs(24 * 3600 * 1000);  // the next day's 10:00, lived
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(WaitUntil([&] { return !again.scanBusy(); }));
+    EXPECT_EQ(presenter.count(), 1u);
+}
+
+// A rescan asked for while a failed scan waits for its retry runs at once, not after the
+// back-off.
+TEST(Scheduler, RescanAskedDuringAFailingScanRunsAtOnce) {
+    Fixture f;
+    f.add(test::Daily(), {10, 0, 0});
+    f.scan();
+    const QString path = f.t.dir.filePath("task.edb");
+    test::ExecSql(path, "ALTER TABLE records RENAME TO hidden");
+    // Failed scans in a row put the next retry a minute away.
+    for (uint64_t failed = 1; failed <= 7; ++failed) {
+        f.scheduler->RescanTasks();  // meets the hidden table: fails again, at once
+        ASSERT_TRUE(WaitUntil([&] { return f.scheduler->scansFailed() >= failed; }, 10000));
+    }
+    test::ExecSql(path, "ALTER TABLE hidden RENAME TO records");
+    const uint64_t scans = f.scheduler->scansCompleted();
+    f.scheduler->RescanTasks();
+    // Served at once, not after the minute's back-off.
+    EXPECT_TRUE(WaitUntil([&] { return f.scheduler->scansCompleted() > scans; }, 30000));
 }

@@ -101,7 +101,9 @@ TEST(WorkdayCalendar, NextRingsAndTheNoteForAYearWithoutData) {
         {{2026, 12, 31}, {2027, 1, 1}, "（2027 年的节假日安排未导入，按周一至周五）"},  // into 2027
     };
     for (const Case& c : cases) {
-        const auto next = NextRing(kWorkdayTask, at07, {c.from, QTime(8, 0)}, &load.calendar);
+        const QTimeZone shanghai("Asia/Shanghai");
+        const platform::ClockReading from{QDateTime(c.from, QTime(8, 0), shanghai).toMSecsSinceEpoch(), shanghai, 0};
+        const auto next = NextRing(kWorkdayTask, at07, from, &load.calendar);
         ASSERT_TRUE(next) << c.from.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(next->date, c.next) << c.from.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(WorkdayFallbackNote(kWorkdayTask, next->date, &load.calendar), U(c.note));

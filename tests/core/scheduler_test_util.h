@@ -76,18 +76,15 @@ struct Fixture {
         presenter.scheduler = scheduler.get();
         started = false;
     }
-    // Waits until no worker has anything left to do at this clock reading: no scan or choice
-    // runs, an alarm that is planned has its wait worker, and every sleeping worker (the day
-    // watcher, the wait) is asleep with nothing to wake it but the clock or a new request.
-    // Then an alarm that was going to ring has rung.
+    // Waits until no worker has anything left to do at this clock reading: no scan runs or is
+    // asked for, and the sleeping workers (the day watcher, the wait loop) are asleep with
+    // nothing to wake them but the clock or a new request. Then an alarm that was going to
+    // ring has rung.
     void settle() {
         ASSERT_TRUE(WaitUntil([&] {
-            const int before = clock.sleeping();
-            const bool busy = scheduler->workerRunning(1) || scheduler->workerRunning(2);
-            const bool waiting = scheduler->workerRunning(3);
-            const bool planned = !scheduler->pendingAlarms().empty();
-            const int expected = (started ? 1 : 0) + (waiting ? 1 : 0);
-            return !busy && waiting == planned && before == expected && clock.sleeping() == expected;
+            const int expected = started ? 2 : 1;
+            return !scheduler->scanBusy() && clock.sleeping() == expected && !scheduler->scanBusy() &&
+                   clock.sleeping() == expected;
         }));
     }
     void add(const QByteArray& b, TimeTriple time, const QString& d = QStringLiteral("0")) {
@@ -96,23 +93,27 @@ struct Fixture {
     // Starts a scan and waits until it has rebuilt the list.
     void scan() {
         const uint64_t before = scheduler->scansCompleted();
-        ASSERT_TRUE(WaitUntil([&] { return !scheduler->workerRunning(1); }));
+        ASSERT_TRUE(WaitUntil([&] { return !scheduler->scanBusy(); }));
         if (started) {
             scheduler->RescanTasks();
         } else {
             scheduler->Start();  // the day watcher and the first scan
             started = true;
         }
-        ASSERT_TRUE(WaitUntil([&] { return scheduler->scansCompleted() > before && !scheduler->workerRunning(1); }));
+        ASSERT_TRUE(WaitUntil([&] { return scheduler->scansCompleted() > before && !scheduler->scanBusy(); }));
     }
     std::vector<int> pendingRecords() const {
         std::vector<int> r;
         for (const auto& a : scheduler->pendingAlarms()) r.push_back(a.record);
         return r;
     }
-    int chosenRecord() const {
-        auto a = scheduler->chosenAlarm();
-        return a ? a->record : 0;
+    // The record of the alarm the wait loop rings next (of several at one instant, the last).
+    int nextRecord() const {
+        const auto pending = scheduler->pendingAlarms();
+        const PendingAlarm* best = nullptr;
+        for (const auto& a : pending)
+            if (!best || a.dueMs <= best->dueMs) best = &a;
+        return best ? best->record : 0;
     }
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program under a clock moved by libfaketime (the kernel announces no change):
-# 1. A weekend's jump, Saturday 08:00 to Monday 13:00 (Europe/Berlin): the daily task, the
+# 1. A weekend's suspend, Saturday 08:00 to Monday 13:00 (Europe/Berlin): the daily task, the
 #    Sunday-only task and the 13th-only task each ring once; nothing rings twice.
 # 2. The autumn hour in Europe/Berlin (2026-10-25): a daily 02:30:00 and a once 02:30:10 ring
 #    at the first, summer-time 02:30 (00:30 UTC), not an hour later and not early.
@@ -29,7 +29,7 @@ set_clock "2026-12-12 06:59:45"
 start_faked
 wait_main_window
 sleep 2
-set_clock "2026-12-14 12:00:00"   # Monday 13:00 in Berlin
+suspend_to "2026-12-14 12:00:00"  # asleep until Monday 13:00 in Berlin
 watch_rings 3 45
 [ "${#rings[@]}" = 3 ] || fail "expected three rings after the weekend's jump, saw ${#rings[@]} (${rings[*]:-})"
 watch_rings 1 3

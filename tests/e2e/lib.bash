@@ -134,7 +134,21 @@ faketime_preload() {
         [ -f "$f" ] && { faketime_lib=$f; break; }
     done
     [ -n "$faketime_lib" ] || { echo "$1: libfaketime is not installed"; exit 1; }
-    preload_with_asan "$faketime_lib"
+    # The boot clock's offset comes first, so its clock_gettime wraps libfaketime's.
+    boot_lib="$run/../tests/libtolvane_boottime_offset.so"
+    [ -f "$boot_lib" ] || { echo "$1: $boot_lib is not built"; exit 1; }
+    preload_with_asan "$boot_lib $faketime_lib"
+}
+
+# suspend_to <UTC date and time>: the machine sleeps until that time: the wall clock and the
+# boot clock move forward together (set_clock alone is a clock set, which the boot clock does
+# not see).
+suspend_to() {
+    local want boot=0
+    want=$(date -u -d "$1" +%s)
+    [ -f "$stamp.boot" ] && boot=$(cat "$stamp.boot")
+    printf '%d\n' $(( boot + want - $(fake_now) )) >"$stamp.boot.new" && mv "$stamp.boot.new" "$stamp.boot"
+    set_clock "$1"
 }
 
 # set_clock <UTC date and time>: from now on the program's clock reads that time, running.
@@ -152,7 +166,7 @@ fake_now() { echo $(( $(date -u +%s) + $(tr -d '+' <"$stamp") )); }
 # and sets `pid`.
 start_faked() {
     (cd "$work/run" && exec env LD_PRELOAD="$preload" FAKETIME_TIMESTAMP_FILE="$stamp" FAKETIME_NO_CACHE=1 \
-        FAKETIME_DONT_FAKE_MONOTONIC=1 ./TolvaneTVX >"$work/out.log" 2>&1) &
+        FAKETIME_DONT_FAKE_MONOTONIC=1 TOLVANE_BOOTTIME_OFFSET_FILE="$stamp.boot" ./TolvaneTVX >"$work/out.log" 2>&1) &
     pid=$!
 }
 

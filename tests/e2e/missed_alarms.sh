@@ -38,8 +38,8 @@ set_clock "2026-12-09 23:59:38"
 start_faked
 wait_main_window
 sleep 2
-# Midnight passes in a jump, over both alarms.
-set_clock "2026-12-10 00:05:00"
+# Midnight passes in a suspend, over both alarms.
+suspend_to "2026-12-10 00:05:00"
 watch_rings 2 40
 [ "${#rings[@]}" = 2 ] || fail "expected two late rings after the jump, saw ${#rings[@]} (${rings[*]:-})"
 once_left=$(sqlite3 "$work/run/task.edb" "SELECT count(*) FROM records WHERE num >= 2 AND deleted = 0 AND hex(C) = '173B32'")

@@ -137,11 +137,11 @@ TEST(RingWindowPresenter, TheWaitWorkerOfTheSchedulerRingsThroughIt) {
     ASSERT_TRUE(t.store.AddRecord(test::Task(test::Once(), {9, 0, 0}, QStringLiteral("1开会"))).isDone());
     const qint64 key = t.store.KeyOf(2).valueOr(0);
     scheduler.Start();
-    ASSERT_TRUE(SpinUntil([&] { return scheduler.workerRunning(3); }));
+    ASSERT_TRUE(SpinUntil([&] { return scheduler.waitBusy(); }));
     clock.set(9, 0, 0);
     ASSERT_TRUE(SpinUntil([&] { return presenter.openWindow() != nullptr; }));
     EXPECT_TRUE(t.store.LiveNumberOf(key).isAbsent());
     ClickOk(presenter.openWindow());
-    ASSERT_TRUE(SpinUntil([&] { return presenter.openWindow() == nullptr && !scheduler.workerRunning(3); }));
+    ASSERT_TRUE(SpinUntil([&] { return presenter.openWindow() == nullptr && !scheduler.waitBusy(); }));
     ASSERT_TRUE(SpinUntil([&] { return t.store.NumberOf(key).isAbsent(); }));
 }

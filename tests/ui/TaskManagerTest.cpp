@@ -130,7 +130,10 @@ struct Fixture {
     platform::FakeClock clock{QDateTime(QDate(2026, 12, 9), QTime(9, 0, 0))};
     TaskStore store{dir.path(), /*busyWaitMs=*/100};
     QuietPresenter presenter;
-    Scheduler scheduler{store, clock, presenter};
+    // The holiday data the scheduler plans by (empty: no year covered); tests change it
+    // in place, as an import does.
+    WorkdayCalendar workdays;
+    Scheduler scheduler{store, clock, presenter, nullptr, &workdays};
     test::FakeMessageBoxes boxes;
     ui::TaskEditorMemory memory;
     ui::TaskWindowServices services;
@@ -281,7 +284,8 @@ TEST(TaskManager, WorkdayRowsFollowTheCalendarAndSayAYearWithoutData) {
         {&calendar, "下次响铃：12月10日(星期四) 10:00:00"},
     };
     for (const Case& c : cases) {
-        f.services.calendar = c.calendar;
+        f.workdays.Replace(c.calendar ? *c.calendar : WorkdayCalendar());
+        f.services.calendar = &f.workdays;
         f.window.reset();
         ASSERT_EQ(f.rows(), 1);
         EXPECT_EQ(f.row(0)[1], U("法定工作日"));
@@ -494,7 +498,7 @@ TEST(TaskManager, DeletingOrDisablingTheCountdownRowEndsTheCountdownAndKeepsItsS
     const uint64_t before = f.scheduler.scansCompleted();
     ASSERT_TRUE(f.batch(button));
     ASSERT_TRUE(f.scanned(before));
-    ASSERT_TRUE(WaitFor([&] { return !f.scheduler.workerRunning(1); }));
+    ASSERT_TRUE(WaitFor([&] { return !f.scheduler.scanBusy(); }));
 
     EXPECT_TRUE(f.store.CountdownDue().isAbsent());
     EXPECT_EQ(f.store.RecordCount(), 3);
