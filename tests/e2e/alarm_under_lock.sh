@@ -31,7 +31,9 @@ watch_rings 1 25
 wait "$locker"
 left=1
 for _ in $(seq 1 200); do
-    left=$(sqlite3 "$work/run/task.edb" "SELECT count(*) FROM records WHERE num >= 2 AND deleted = 0")
+    # The program writes (the removal, a purge) just as the lock goes: a look that meets its
+    # lock is asked again.
+    left=$(sqlite3 "$work/run/task.edb" "SELECT count(*) FROM records WHERE num >= 2 AND deleted = 0") || left=1
     [ "$left" = 0 ] && break
     sleep 0.1
 done

@@ -55,6 +55,10 @@ x_env() {
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$1/xdg/no-session-bus"
 }
 
+# sqlite3 as the scripts use it to look into task.edb: it waits for the program's own write
+# (a ring's removal, a purge, a scan) instead of failing with "database is locked".
+sqlite3() { command sqlite3 -cmd ".timeout 5000" "$@"; }
+
 main_title="Tolvane 2.0 Beta 岚绫会梦纪念版"
 ring_title="Tolvane 响铃提示"
 
