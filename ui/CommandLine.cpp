@@ -290,8 +290,9 @@ int RunCommandLine(const CommandLine& command, const platform::DataLocation& whe
                    const QTime& now, QByteArray& out, QByteArray& err) {
     const platform::LocalTime local{today, now};
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    return RunCommandLine(command, where, {platform::LocalToEpochMs(local), zone.isValid() ? zone : QTimeZone::utc()},
-                          out, err);
+    // No reading at all (an invalid date, as for a command that reads no clock): the epoch.
+    const qint64 ms = today.isValid() && now.isValid() ? platform::LocalToEpochMs(local) : 0;
+    return RunCommandLine(command, where, {ms, zone.isValid() ? zone : QTimeZone::utc()}, out, err);
 }
 
 int RunCommandLine(const CommandLine& command, const platform::DataLocation& where, const platform::ClockReading& now,
