@@ -500,8 +500,11 @@ TEST(Scheduler, RescanAskedDuringAScanIsServed) {
     ASSERT_TRUE(t.store.AddRecord(test::Task(test::Daily(), {10, 0, 0}, "0")).isDone());
     scheduler.RescanTasks();
     clock.release();
-    ASSERT_TRUE(WaitUntil([&] { return scheduler.pendingAlarms().size() == 1; }));
-    EXPECT_EQ(scheduler.scansCompleted(), 2u);
+    // The first scan may or may not have read the store after the add (another worker can be
+    // the clock's first reader); either way the second scan is owed and runs, and the task is
+    // planned.
+    EXPECT_TRUE(WaitUntil([&] { return scheduler.pendingAlarms().size() == 1 && scheduler.scansCompleted() >= 2; }))
+        << scheduler.scansCompleted() << " scans, " << scheduler.pendingAlarms().size() << " planned";
 }
 
 // Alarms that fell due while the program ran but could not ring at their second ring once
