@@ -33,6 +33,7 @@
 #include "core/ClockHelper.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
+#include "BenchStore.h"
 
 using namespace tolvane;
 
@@ -57,39 +58,6 @@ double RssMiB() {
 }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
-
-// `tasks` tasks written into `store` in one transaction: daily, weekly and monthly, their
-// times spread over the day from 12:00:01 on, each with a prompt.
-void Fill(TaskStore& store, int tasks) {
-    (void)store.OpenOrCreate();
-    sqlite3* db = nullptr;
-    sqlite3_open(store.path().toUtf8().constData(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    platform::OwnedStatement statement;
-    {
-        sqlite3_stmt* prepared = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO records(num, B, C, D, E) VALUES(?, ?, ?, ?, '0|1|')", -1, &prepared, nullptr);
-        statement.reset(prepared);
-    }
-    sqlite3_stmt* s = statement.get();
-    for (int i = 0; i < tasks; ++i) {
-        QByteArray b = QByteArray("\x01\x01", 2);
-        if (i % 3 == 1) b = QByteArray("\x01\x02\x01\x00\x01\x00\x01\x00\x01", 9);
-        if (i % 3 == 2) b = QByteArray(33, '\x01');
-        const int second = 12 * 3600 + 1 + i % (12 * 3600 - 1);
-        const QByteArray c = ClockHelper::ToBytes({second / 3600, second / 60 % 60, second % 60});
-        const QByteArray d = QStringLiteral("1提醒事项 %1").arg(i).toUtf8();
-        sqlite3_bind_int(s, 1, i + 2);
-        sqlite3_bind_blob(s, 2, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(s, 3, c.constData(), int(c.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(s, 4, d.constData(), int(d.size()), SQLITE_TRANSIENT);
-        sqlite3_step(s);
-        sqlite3_reset(s);
-    }
-    statement.reset();
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 TaskFields Probe(TimeTriple t) {
     return {QByteArray("\x01\x00", 2), ClockHelper::ToBytes(t), QStringLiteral("1探针"), QStringLiteral("0|1|")};
@@ -125,7 +93,7 @@ void Memory() {
     constexpr int kTasks = 100000, kAdds = 16;
     QTemporaryDir dir;
     TaskStore store(dir.path());
-    Fill(store, kTasks);
+    bench::FillTasks(store, kTasks);
     Running r(store, QTime(9, 0, 0));
     r.Replan();  // the second plan: whatever a re-plan keeps for good is there now
     const double before = RssMiB();
@@ -148,7 +116,7 @@ void RingDelay() {
     for (int run = 0; run < kRuns; ++run) {
         QTemporaryDir dir;
         TaskStore store(dir.path());
-        Fill(store, kTasks);
+        bench::FillTasks(store, kTasks);
         Running r(store, QTime(11, 59, 59));
         const double replan = r.Replan();
         replanMs = std::max(replanMs, replan * 1000);
@@ -211,7 +179,7 @@ void Million() {
     {
         TaskStore filler(dir.path());
         const int64_t t0 = NowNs();
-        Fill(filler, kTasks);
+        bench::FillTasks(filler, kTasks);
         std::printf("1,000,000 tasks: store written in %.1f s\n", SecondsSince(t0));
     }
     const double base = RssMiB();

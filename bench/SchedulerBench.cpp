@@ -16,6 +16,7 @@
 #include "core/ClockHelper.h"
 #include "core/Scheduler.h"
 #include "core/TaskStore.h"
+#include "BenchStore.h"
 
 using namespace tolvane;
 
@@ -28,31 +29,7 @@ const QDate kDay(2026, 12, 9);
 struct BigStore {
     QTemporaryDir dir;
     TaskStore store{dir.path()};
-    explicit BigStore(int tasks) {
-        (void)store.OpenOrCreate();
-        sqlite3* db = nullptr;
-        sqlite3_open(store.path().toUtf8().constData(), &db);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO records(num, B, C, D, E) VALUES(?, ?, ?, ?, '0|1|')", -1, &s, nullptr);
-        for (int i = 0; i < tasks; ++i) {
-            QByteArray b = QByteArray("\x01\x01", 2);
-            if (i % 3 == 1) b = QByteArray("\x01\x02\x01\x00\x01\x00\x01\x00\x01", 9);
-            if (i % 3 == 2) b = QByteArray(33, '\x01');
-            const int second = 12 * 3600 + 1 + i % (12 * 3600 - 1);
-            const QByteArray c = ClockHelper::ToBytes({second / 3600, second / 60 % 60, second % 60});
-            const QByteArray d = QStringLiteral("1提醒事项 %1").arg(i).toUtf8();
-            sqlite3_bind_int(s, 1, i + 2);
-            sqlite3_bind_blob(s, 2, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_blob(s, 3, c.constData(), int(c.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(s, 4, d.constData(), int(d.size()), SQLITE_TRANSIENT);
-            sqlite3_step(s);
-            sqlite3_reset(s);
-        }
-        sqlite3_finalize(s);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
+    explicit BigStore(int tasks) { bench::FillTasks(store, tasks); }
 };
 
 class TimedPresenter : public RingPresenter {
